@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string_view>
+
+// The fatal error report: the last thing a failed run writes. On standard output (fd 1, with
+// write(2) alone, never through the console layer), every line ended by CR LF:
+//
+//   An unhandled exception occurred at $0000128C :
+//   EAccessViolation : Access violation
+//     $0000128C
+//     $000012F1
+//   (empty line)
+//
+// The first back-trace line is the address where the failure was found, the others are the
+// return addresses of the calling frames, at most 16 of them, found by following frame
+// pointers: code that should show up in a trace must keep them (-fno-omit-frame-pointer). An
+// address is printed as its offset from the load address of the object holding it, so that
+// `addr2line -e guess 0x128C` names the line; an address outside the executable is followed
+// by the name of its shared object, and one outside every object loaded at arm time is
+// printed as it is (its low 32 bits).
+//
+// After the report the terminal modes are restored (console::restore_terminal()) and the
+// process ends with exit status 217. Nothing goes to standard error. A fault while the report
+// itself is being written ends the process by that signal; a failed write drops the rest.
+//
+// Kinds and messages:
+//   EAccessViolation : Access violation        SIGSEGV
+//   EStackOverflow : Stack overflow            SIGSEGV near the end of the stack
+//   EBusError : Bus error                      SIGBUS
+//   EIllegalInstruction : Illegal instruction  SIGILL
+//   EDivByZero : Division by zero              SIGFPE, integer division by zero
+//   EIntOverflow : Arithmetic overflow         SIGFPE, integer overflow
+//   EMathError : Arithmetic error              SIGFPE, anything else
+//   EOutOfMemory : Out of memory               new-handler, or std::bad_alloc escaping
+//   EUnhandledException : what()               any other exception escaping
+// and whatever the caller of fatal_report() names.
+namespace app {
+
+// Installs the report for processor faults (on an alternate signal stack, so that running out
+// of stack is reported too), for exhausted memory (as new-handler) and for exceptions that
+// escape (as terminate handler). Records here what the handlers need later, so that they
+// allocate nothing: the stack bounds and the loaded objects. Call once at start-up, on the
+// main thread, before any other thread exists.
+void arm_fatal_report();
+
+// Sets where back-traces end. Call it in the routine that calls the game procedure, right
+// before the call; the default argument is the frame of that calling routine. A trace then
+// lists frames up to the game procedure and never beyond it: a failure in the game procedure
+// itself shows no caller, so its report has exactly four lines. Without a boundary a trace
+// runs until the frame chain ends or 16 callers are listed.
+void mark_trace_boundary(const void* caller_frame = __builtin_frame_address(0));
+
+// Reports a failure found by the code itself, such as a console error ("EInOutError",
+// "End of input"), at the address of this call, then ends the run as above.
+[[noreturn]] void fatal_report(std::string_view kind, std::string_view message);
+
+}  // namespace app

@@ -1,0 +1,155 @@
+#include "console/console.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace console {
+
+void Console::write_number(std::int32_t n) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  write(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+char Console::read_char() {
+  const std::string line = read_line();
+  return line.empty() ? '\r' : line.front();
+}
+
+// Maps positions of the line being read to cells, from the line's anchor. A character
+// takes one cell, except a bell, which the text rules drop.
+class WindowConsole::LineEcho final : public LineEditor::Echo {
+ public:
+  LineEcho(WindowConsole& console, const LineEditor& editor)
+      : console_(console), editor_(editor) {}
+
+  // Cells taken by the characters before index.
+  long width(std::size_t index) const {
+    long cells = 0;
+    for (std::size_t i = 0; i < index; ++i) cells += editor_.text()[i] == '\a' ? 0 : 1;
+    return cells;
+  }
+
+  Position cell(std::size_t index) const {
+    const long offset = console_.line_anchor_ + width(index);
+    const long cols = console_.size_.cols;
+    long row = offset >= 0 ? offset / cols : -((-offset + cols - 1) / cols);
+    const long col = offset - row * cols;
+    // A row that has scrolled away above the window: the nearest we can show is the top.
+    if (row < 0) row = 0;
+    return {static_cast<int>(row), static_cast<int>(col)};
+  }
+
+  void draw(std::size_t index) override {
+    console_.cursor_ = cell(index);
+    console_.put(static_cast<unsigned char>(editor_.text()[index]));
+  }
+
+  void erase(std::size_t index, unsigned char removed) override {
+    const Position p = cell(index);
+    if (removed != '\a') console_.window_.draw(p, ' ');
+    console_.cursor_ = p;
+  }
+
+  void end_line() override {
+    console_.put('\r');
+    console_.put('\n');
+  }
+
+ private:
+  WindowConsole& console_;
+  const LineEditor& editor_;
+};
+
+WindowConsole::WindowConsole(Window& window) : window_(window), size_(window.size()) {}
+
+bool WindowConsole::follow_resize() {
+  const auto resize = window_.take_resize();
+  if (!resize) return false;
+  size_ = resize->size;
+  cursor_ = {std::clamp(resize->cursor.row, 0, size_.rows - 1),
+             std::clamp(resize->cursor.col, 0, size_.cols - 1)};
+  return true;
+}
+
+void WindowConsole::finish() {
+  window_.set_cursor(cursor_);
+  window_.flush();
+}
+
+void WindowConsole::line_feed() {
+  if (cursor_.row + 1 < size_.rows) {
+    ++cursor_.row;
+    return;
+  }
+  window_.set_cursor(cursor_);
+  window_.scroll_up();
+  line_anchor_ -= size_.cols;
+}
+
+void WindowConsole::put(unsigned char c) {
+  switch (c) {
+    case '\r':
+      cursor_.col = 0;
+      return;
+    case '\n':
+      line_feed();
+      return;
+    case '\b':
+      if (cursor_.col > 0) --cursor_.col;
+      return;
+    case '\a':
+      return;
+    default:
+      break;
+  }
+  window_.draw(cursor_, c);
+  if (++cursor_.col == size_.cols) {
+    cursor_.col = 0;
+    line_feed();
+  }
+}
+
+void WindowConsole::clear_window() {
+  follow_resize();
+  window_.clear();
+  cursor_ = {0, 0};
+  finish();
+}
+
+void WindowConsole::write(std::string_view text) {
+  follow_resize();
+  for (const char c : text) put(static_cast<unsigned char>(c));
+  finish();
+}
+
+void WindowConsole::end_line() {
+  follow_resize();
+  put('\r');
+  put('\n');
+  finish();
+}
+
+std::string WindowConsole::read_line() {
+  LineEditor editor;
+  LineEcho echo(*this, editor);
+  follow_resize();
+  line_anchor_ = static_cast<long>(cursor_.row) * size_.cols + cursor_.col;
+  for (;;) {
+    if (follow_resize()) {
+      // The terminal says where the editing position now is; the line hangs from there.
+      line_anchor_ = static_cast<long>(cursor_.row) * size_.cols + cursor_.col -
+                     echo.width(editor.position());
+    }
+    cursor_ = echo.cell(editor.position());
+    finish();
+    const Key key = window_.read_key();
+    if (key.kind == KeyKind::end_of_input) break;
+    const bool done = editor.feed(key, echo);
+    if (done) break;
+  }
+  finish();
+  return editor.text();
+}
+
+}  // namespace console

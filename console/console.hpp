@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/line_editor.hpp"
+#include "console/window.hpp"
+
+namespace console {
+
+// The game found the console's error state set. The run cannot go on.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What the game asks of its console. Every operation starts at the cursor and leaves the
+// cursor where its output ended; every write is on the screen when the operation returns.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual void clear_window() = 0;
+  virtual void write(std::string_view text) = 0;
+  virtual void end_line() = 0;
+  // The line typed up to Enter, without its line end; at most LineEditor::max_length.
+  virtual std::string read_line() = 0;
+  virtual bool error() const = 0;
+
+  // Decimal, "-" only when negative.
+  void write_number(std::int32_t n);
+  // The first character of the next line; carriage return for an empty line.
+  char read_char();
+};
+
+// The console over a window: applies the text rules (one cell per character, wrap at the
+// last column, scroll at the bottom, CR, LF, BS, BEL) and runs the line editor.
+class WindowConsole final : public Console {
+ public:
+  explicit WindowConsole(Window& window);
+
+  void clear_window() override;
+  void write(std::string_view text) override;
+  void end_line() override;
+  std::string read_line() override;
+  bool error() const override { return window_.failed(); }
+
+  Position cursor() const { return cursor_; }
+
+ private:
+  class LineEcho;
+
+  void put(unsigned char c);
+  void line_feed();
+  void finish();
+  bool follow_resize();
+
+  Window& window_;
+  Size size_;
+  Position cursor_{0, 0};
+  // Linear cell offset (row * cols + col) of the start of the line being read; goes
+  // negative as the window scrolls the line's start away.
+  long line_anchor_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "console/key.hpp"
+
+namespace console {
+
+// Line editing by the console's key table: overwrite (no insertion), Backspace only at the
+// end, Esc/Ctrl+Y erase the line, Left/Right/Home/End move, at most max_length characters.
+class LineEditor {
+ public:
+  static constexpr std::size_t max_length = 254;
+
+  // What the editor asks of the screen. Indexes are positions in the line.
+  class Echo {
+   public:
+    virtual ~Echo() = default;
+    // Shows character index of the line at its cell, by the text rules; the cursor ends
+    // after it.
+    virtual void draw(std::size_t index) = 0;
+    // Blanks the cell of the character at index, which has just been removed.
+    virtual void erase(std::size_t index, unsigned char removed) = 0;
+    // Enter: carriage return and line feed at the cursor.
+    virtual void end_line() = 0;
+  };
+
+  // Handles one key; true when it ended the line.
+  bool feed(const Key& key, Echo& echo);
+
+  const std::string& text() const { return text_; }
+  std::size_t position() const { return position_; }
+
+ private:
+  void back_space(Echo& echo);
+
+  std::string text_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace console

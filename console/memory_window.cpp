@@ -1,0 +1,42 @@
+#include "console/memory_window.hpp"
+
+namespace console {
+
+MemoryWindow::MemoryWindow(Size size)
+    : size_(size), cells_(static_cast<std::size_t>(size.rows), std::string(size.cols, ' ')) {}
+
+void MemoryWindow::clear() {
+  for (auto& row : cells_) row.assign(static_cast<std::size_t>(size_.cols), ' ');
+  cursor_ = {0, 0};
+}
+
+void MemoryWindow::draw(Position p, unsigned char ch) {
+  cells_.at(static_cast<std::size_t>(p.row)).at(static_cast<std::size_t>(p.col)) =
+      static_cast<char>(ch);
+}
+
+void MemoryWindow::scroll_up() {
+  cells_.erase(cells_.begin());
+  cells_.emplace_back(static_cast<std::size_t>(size_.cols), ' ');
+}
+
+Key MemoryWindow::read_key() {
+  at_reads_.push_back(rows());
+  if (keys_.empty()) {
+    failed_ = true;
+    return key(KeyKind::end_of_input);
+  }
+  const Key k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void MemoryWindow::type(std::string_view text) {
+  for (const char c : text) {
+    keys_.push_back(c == '\r' ? key(KeyKind::enter) : character(static_cast<unsigned char>(c)));
+  }
+}
+
+std::vector<std::string> MemoryWindow::rows() const { return cells_; }
+
+}  // namespace console

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/window.hpp"
+
+namespace console {
+
+// A window in memory for tests: a grid of 8-bit cells, the cursor, and a queue of keys.
+class MemoryWindow final : public Window {
+ public:
+  explicit MemoryWindow(Size size);
+
+  Size size() const override { return size_; }
+  void clear() override;
+  void draw(Position p, unsigned char ch) override;
+  void scroll_up() override;
+  void set_cursor(Position p) override { cursor_ = p; }
+  void flush() override { ++flushes_; }
+  Key read_key() override;
+  bool failed() const override { return failed_; }
+
+  // Queues keys; plain text queues one character key per byte, '\r' as Enter.
+  void type(std::string_view text);
+  void press(Key key) { keys_.push_back(key); }
+
+  // The rows as text, one string of cols 8-bit characters per row.
+  std::vector<std::string> rows() const;
+  Position cursor() const { return cursor_; }
+  int flushes() const { return flushes_; }
+  // The screen as it was each time a key was read: shows what was visible at each wait.
+  const std::vector<std::vector<std::string>>& screens_at_reads() const { return at_reads_; }
+
+ private:
+  Size size_;
+  std::vector<std::string> cells_;
+  Position cursor_{0, 0};
+  std::deque<Key> keys_;
+  bool failed_ = false;
+  int flushes_ = 0;
+  std::vector<std::vector<std::string>> at_reads_;
+};
+
+}  // namespace console

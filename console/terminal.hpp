@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.hpp"
+#include "console/window.hpp"
+
+namespace console {
+
+// The window of a POSIX terminal, drawn with VT/xterm sequences. Construction records the
+// terminal's modes and size and puts it in the game's non-canonical mode; the modes found
+// are restored by restore_terminal(), on every way out.
+class TerminalWindow final : public Window {
+ public:
+  TerminalWindow(int in_fd, int out_fd);
+  ~TerminalWindow() override;
+  TerminalWindow(const TerminalWindow&) = delete;
+  TerminalWindow& operator=(const TerminalWindow&) = delete;
+
+  Size size() const override { return size_; }
+  void clear() override;
+  void draw(Position p, unsigned char ch) override;
+  void scroll_up() override;
+  void set_cursor(Position p) override;
+  void flush() override;
+  Key read_key() override;
+  bool failed() const override { return failed_; }
+  std::optional<Resize> take_resize() override;
+
+ private:
+  // implementation state
+  int in_fd_;
+  int out_fd_;
+  Size size_{24, 80};
+  bool failed_ = false;
+  std::string out_;
+  KeyDecoder decoder_;
+  std::vector<Key> pending_;
+};
+
+// Puts back the terminal modes found when the TerminalWindow was made. Async-signal-safe;
+// does nothing when there is no TerminalWindow or the modes are already back.
+void restore_terminal();
+
+}  // namespace console

@@ -1,0 +1,276 @@
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "console/memory_window.hpp"
+#include "screen.hpp"
+
+using console::character;
+using console::Key;
+using console::KeyKind;
+using console::MemoryWindow;
+using console::Position;
+using console::WindowConsole;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+constexpr Key enter = console::key(KeyKind::enter);
+constexpr Key backspace = console::key(KeyKind::backspace);
+constexpr Key esc = console::key(KeyKind::escape);
+constexpr Key left = console::key(KeyKind::left);
+constexpr Key right = console::key(KeyKind::right);
+constexpr Key home = console::key(KeyKind::home);
+constexpr Key end = console::key(KeyKind::end);
+
+// A console over a small window, fresh for every test.
+class Tiny : public ::testing::Test {
+ protected:
+  explicit Tiny(console::Size size = {3, 5}) : window(size), console(window) {
+    console.clear_window();
+  }
+  MemoryWindow window;
+  WindowConsole console;
+};
+
+TEST_F(Tiny, TextOfExactlyTheWidthMovesTheCursorToTheNextRowAtOnce) {
+  console.write("abcde");
+  EXPECT_EQ(framed(window), (Rows{"abcde|", "     |", "     |"}));
+  EXPECT_EQ(window.cursor(), (Position{1, 0}));
+}
+
+TEST_F(Tiny, TextOneLongerThanTheWidthWraps) {
+  console.write("abcdef");
+  EXPECT_EQ(framed(window), (Rows{"abcde|", "f    |", "     |"}));
+  EXPECT_EQ(window.cursor(), (Position{1, 1}));
+}
+
+TEST_F(Tiny, WritingTheBottomRightCellScrollsAtOnce) {
+  console.write("abcdefghijklmno");
+  EXPECT_EQ(framed(window), (Rows{"fghij|", "klmno|", "     |"}));
+  EXPECT_EQ(window.cursor(), (Position{2, 0}));
+}
+
+TEST_F(Tiny, LineEndOnTheBottomRowScrolls) {
+  console.write("a");
+  console.end_line();
+  console.write("b");
+  console.end_line();
+  console.write("c");
+  console.end_line();
+  EXPECT_EQ(framed(window), (Rows{"b    |", "c    |", "     |"}));
+  EXPECT_EQ(window.cursor(), (Position{2, 0}));
+}
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  Rows rows;
+  Position cursor;
+};
+
+class TextRules : public Tiny, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextRules, ControlCodes) {
+  console.write(GetParam().text);
+  EXPECT_EQ(framed(window), GetParam().rows);
+  EXPECT_EQ(window.cursor(), GetParam().cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Write, TextRules,
+    ::testing::Values(
+        TextCase{"CarriageReturnGoesToColumnOne", "abc\rX", {"Xbc  |", "     |", "     |"}, {0, 1}},
+        TextCase{"LineFeedKeepsTheColumn", "ab\nc", {"ab   |", "  c  |", "     |"}, {1, 3}},
+        TextCase{"BackspaceMovesLeftAndErasesNothing", "abc\b\bX", {"aXc  |", "     |", "     |"}, {0, 2}},
+        TextCase{"BackspaceStopsAtTheFirstColumn", "\b\bX", {"X    |", "     |", "     |"}, {0, 1}},
+        TextCase{"BellTakesNoCell", "a\ab", {"ab   |", "     |", "     |"}, {0, 2}},
+        TextCase{"TabAndOtherCodesTakeOneCell", std::string("a\tb\x01\0c", 6),
+                 {std::string("a\tb\x01\0", 5) + "|", "c    |", "     |"}, {1, 1}},
+        TextCase{"LineFeedOnTheBottomRowScrolls", "a\n\n\nb", {"     |", "     |", " b   |"}, {2, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteNumber, DecimalWithMinusOnlyWhenNegative) {
+  const struct {
+    std::int32_t n;
+    const char* text;
+  } cases[] = {{0, "0"}, {7, "7"}, {-3, "-3"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+  for (const auto& c : cases) {
+    MemoryWindow window({1, 20});
+    WindowConsole console(window);
+    console.write_number(c.n);
+    EXPECT_EQ(trimmed(window.rows()), Rows{c.text});
+  }
+}
+
+TEST_F(Tiny, ClearBlanksEveryCellAndHomesTheCursor) {
+  console.write("abcdefgh");
+  console.clear_window();
+  EXPECT_EQ(framed(window), (Rows{"     |", "     |", "     |"}));
+  EXPECT_EQ(window.cursor(), (Position{0, 0}));
+}
+
+TEST_F(Tiny, EveryOperationEndsVisible) {
+  const int before = window.flushes();
+  console.write("ab");
+  console.end_line();
+  EXPECT_EQ(window.flushes(), before + 2);
+}
+
+// The line editor through the console, on a window wide enough that nothing wraps.
+struct EditCase {
+  const char* name;
+  std::vector<Key> keys;
+  std::string line;
+  std::string row;  // the typed row as shown, after the prompt "> "
+};
+
+class LineEditing : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(LineEditing, GivesTheLineAndEchoesIt) {
+  MemoryWindow window({3, 20});
+  WindowConsole console(window);
+  console.write("> ");
+  for (const Key& k : GetParam().keys) window.press(k);
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), GetParam().line);
+  EXPECT_EQ(window.rows()[0], "> " + GetParam().row + std::string(18 - GetParam().row.size(), ' '));
+  EXPECT_EQ(window.cursor(), (Position{1, 0}));
+  EXPECT_FALSE(console.error());
+}
+
+std::vector<Key> keys(std::initializer_list<Key> list) { return list; }
+Key ch(char c) { return character(static_cast<unsigned char>(c)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditing,
+    ::testing::Values(
+        EditCase{"Plain", keys({ch('4'), ch('2')}), "42", "42"},
+        EditCase{"Empty", {}, "", ""},
+        EditCase{"TypingAfterLeftOverwrites", keys({ch('1'), ch('2'), left, ch('5')}), "15", "15"},
+        EditCase{"BackspaceOnlyAtTheEnd", keys({ch('1'), ch('2'), left, backspace}), "12", "12"},
+        EditCase{"BackspaceAtTheEndRemoves", keys({ch('1'), ch('2'), backspace}), "1", "1"},
+        EditCase{"BackspaceOnEmptyLine", keys({backspace, ch('3')}), "3", "3"},
+        EditCase{"EscErasesTheWholeLine", keys({ch('9'), ch('9'), esc, ch('4')}), "4", "4"},
+        EditCase{"EscFromTheMiddle", keys({ch('a'), ch('b'), ch('c'), home, esc}), "", ""},
+        EditCase{"CtrlSIsBackspace", keys({ch('a'), ch('b'), ch(19)}), "a", "a"},
+        EditCase{"CtrlYIsEsc", keys({ch('a'), ch('b'), ch(25), ch('c')}), "c", "c"},
+        EditCase{"CtrlZIsIgnored", keys({ch('a'), ch(26), ch('b')}), "ab", "ab"},
+        EditCase{"HomeThenTypeOverwritesTheFirst", keys({ch('a'), ch('b'), ch('c'), home, ch('X')}),
+                 "Xbc", "Xbc"},
+        EditCase{"EndThenTypeAppends", keys({ch('a'), ch('b'), home, end, ch('c')}), "abc", "abc"},
+        EditCase{"RightStopsAtTheEnd", keys({ch('a'), right, right, ch('b')}), "ab", "ab"},
+        EditCase{"LeftStopsAtTheStart", keys({ch('a'), left, left, ch('b')}), "b", "b"},
+        EditCase{"EnterTakesTextRightOfThePosition", keys({ch('a'), ch('b'), ch('c'), home}), "abc",
+                 "abc"},
+        EditCase{"KeypadSlashTypesSlash", keys({console::key(KeyKind::keypad_slash)}), "/", "/"},
+        EditCase{"KeysWithoutCharacterAreIgnored",
+                 keys({ch('1'), console::key(KeyKind::ignored), ch('2')}), "12", "12"},
+        EditCase{"ControlCodesAreStoredAndTakeACell", keys({ch('\t'), ch(1)}), "\t\x01", "\t\x01"},
+        EditCase{"BellIsStoredButTakesNoCell", keys({ch('a'), ch('\a'), ch('b')}), "a\ab", "ab"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineEditing, LineEndsAfterTheLastMoveTheCursorWasAt) {
+  // Enter echoes CR LF from the editing position, wherever that is.
+  MemoryWindow window({3, 20});
+  WindowConsole console(window);
+  window.type("abc");
+  window.press(left);
+  window.press(enter);
+  console.read_line();
+  EXPECT_EQ(window.cursor(), (Position{1, 0}));
+}
+
+TEST(LineEditing, KeysPastTheCapAreNeitherStoredNorEchoed) {
+  MemoryWindow window({2, 300});
+  WindowConsole console(window);
+  window.type(std::string(260, 'x'));
+  window.press(left);
+  window.type("y");
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), std::string(253, 'x') + "y");
+  EXPECT_EQ(window.rows()[0], std::string(253, 'x') + "y" + std::string(46, ' '));
+}
+
+TEST(LineEditing, BeforeEachKeyTheCursorIsAtTheEditingPosition) {
+  MemoryWindow window({2, 20});
+  WindowConsole console(window);
+  window.type("abc");
+  window.press(left);
+  window.press(left);
+  window.press(enter);
+  console.read_line();
+  const auto& screens = window.screens_at_reads();
+  ASSERT_EQ(screens.size(), 6u);
+  EXPECT_EQ(trimmed(screens[5]), Rows{"abc"});
+}
+
+// A line that wraps onto the next rows, on a window 5 wide with a 3-cell prompt.
+class Wrapped : public Tiny {
+ protected:
+  Wrapped() : Tiny({4, 5}) { console.write("P> "); }
+  std::string read(std::initializer_list<Key> extra) {
+    for (const Key& k : extra) window.press(k);
+    window.press(enter);
+    return console.read_line();
+  }
+};
+
+TEST_F(Wrapped, BackspaceErasesAcrossTheRowBoundary) {
+  window.type("abcde");
+  EXPECT_EQ(read({backspace, backspace, backspace, backspace}), "a");
+  EXPECT_EQ(framed(window), (Rows{"P> a |", "     |", "     |", "     |"}));
+}
+
+TEST_F(Wrapped, EscErasesEveryRowOfTheLine) {
+  window.type("abcdefghi");
+  EXPECT_EQ(read({home, esc, ch('z')}), "z");
+  EXPECT_EQ(framed(window), (Rows{"P> z |", "     |", "     |", "     |"}));
+}
+
+TEST_F(Wrapped, MovesAndOverwritesAcrossRows) {
+  window.type("abcdefg");
+  EXPECT_EQ(read({home, right, right, right, ch('X'), end, ch('h')}), "abcXefgh");
+  EXPECT_EQ(framed(window), (Rows{"P> ab|", "cXefg|", "h    |", "     |"}));
+}
+
+TEST(ScrolledLine, APositionScrolledAwayIsClampedToTheTopRow) {
+  MemoryWindow window({2, 5});
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("x");
+  console.end_line();
+  console.write("P> ");
+  window.type("abcdefg");
+  window.press(home);
+  window.press(ch('Z'));
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), "Zbcdefg");
+  // "ab" followed the prompt on a row that has scrolled away; the Z lands on the top row,
+  // in the column the first position had.
+  EXPECT_EQ(framed(window), (Rows{"cdeZg|", "     |"}));
+  EXPECT_EQ(window.cursor(), (Position{1, 0}));
+}
+
+TEST(ReadChar, FirstCharacterOrCarriageReturn) {
+  MemoryWindow window({3, 20});
+  WindowConsole console(window);
+  window.type("yes\r\r");
+  EXPECT_EQ(console.read_char(), 'y');
+  EXPECT_EQ(console.read_char(), '\r');
+  EXPECT_FALSE(console.error());
+}
+
+TEST(ReadLine, EndOfInputSetsTheErrorState) {
+  MemoryWindow window({3, 20});
+  WindowConsole console(window);
+  window.type("12");
+  EXPECT_EQ(console.read_line(), "12");
+  EXPECT_TRUE(console.error());
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "game/secret.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Scale, UpperHalfOfTheProductNeverARemainder) {
+  const struct {
+    std::uint32_t u, n, draw;
+  } cases[] = {
+      {0u, 10u, 0u},          {0u, 1000u, 0u},          {0xFFFFFFFFu, 10u, 9u},
+      {0xFFFFFFFFu, 1000u, 999u}, {0x80000000u, 10u, 5u}, {0x80000000u, 1000u, 500u},
+      {3499211612u, 100u, 81u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(game::scale(c.u, c.n), c.draw) << c.u << " x " << c.n;
+}
+
+// MT19937 seeded with 5489 gives 3499211612, 581869302, 3890346734 first: out of 1000,
+// 814, 135 and 905.
+TEST(SecretDraw, AFreshSeedStartsAFreshSequence) {
+  game::SecretDraw secret;
+  secret.set_seed(5489);
+  EXPECT_EQ(secret.draw(1000), 814);
+  secret.set_seed(5489);
+  EXPECT_EQ(secret.draw(1000), 814);
+}
+
+TEST(SecretDraw, ASeedEqualToTheRecordedComplementCarriesTheSequenceOn) {
+  game::SecretDraw secret;
+  secret.set_seed(5489);
+  EXPECT_EQ(secret.draw(1000), 814);
+  EXPECT_EQ(secret.seed, ~5489u);
+  secret.set_seed(~5489u);
+  EXPECT_EQ(secret.draw(1000), 135);
+  EXPECT_EQ(secret.draw(1000), 905);
+  secret.set_seed(7);
+  secret.set_seed(5489);
+  EXPECT_EQ(secret.draw(1000), 814);
+}
+
+TEST(SecretDraw, TheSecretOfEachRangeStaysInOneToN) {
+  game::SecretDraw secret;
+  for (const std::int32_t range : {10, 100, 1000}) {
+    for (std::uint32_t tick = 0; tick < 2000; ++tick) {
+      secret.set_seed(tick);
+      const std::int32_t value = secret.draw(range) + 1;
+      ASSERT_GE(value, 1);
+      ASSERT_LE(value, range);
+    }
+  }
+}
+
+TEST(TickCount, Advances) {
+  const std::uint32_t a = game::tick_count();
+  timespec pause{0, 20'000'000};
+  nanosleep(&pause, nullptr);
+  EXPECT_NE(game::tick_count(), a);
+}
+
+}  // namespace
