@@ -12,8 +12,9 @@
 //   (empty line)
 //
 // The first back-trace line is the address where the failure was found, the others are the
-// return addresses of the calling frames, at most 16 of them, found by following frame
-// pointers: code that should show up in a trace must keep them (-fno-omit-frame-pointer). An
+// calls in the calling frames, at most 16 of them, found by following frame pointers: code
+// that should show up in a trace must keep them (-fno-omit-frame-pointer). A call is shown
+// by the byte before its return address, which addr2line maps to the line of the call. An
 // address is printed as its offset from the load address of the object holding it, so that
 // `addr2line -e guess 0x128C` names the line; an address outside the executable is followed
 // by the name of its shared object, and one outside every object loaded at arm time is
@@ -47,7 +48,9 @@ void arm_fatal_report();
 // before the call; the default argument is the frame of that calling routine. A trace then
 // lists frames up to the game procedure and never beyond it: a failure in the game procedure
 // itself shows no caller, so its report has exactly four lines. Without a boundary a trace
-// runs until the frame chain ends or 16 callers are listed.
+// runs until the frame chain ends or 16 callers are listed. The game procedure must not be
+// called in tail position (a try block around it will do): a tail call may become a jump that
+// gives up the calling routine's frame.
 void mark_trace_boundary(const void* caller_frame = __builtin_frame_address(0));
 
 // Reports a failure found by the code itself, such as a console error ("EInOutError",

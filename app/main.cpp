@@ -1,17 +1,40 @@
 #include <unistd.h>
 
+#include <optional>
+
+#include "app/fatal_report.hpp"
 #include "console/console.hpp"
+#include "console/stream_console.hpp"
 #include "console/terminal.hpp"
 #include "game/game.hpp"
 
-int main() {
-  console::TerminalWindow window(STDIN_FILENO, STDOUT_FILENO);
-  console::WindowConsole console(window);
-  try {
-    game::play(console);
-  } catch (const console::Failure&) {
-    console::restore_terminal();
-    return 217;
+namespace {
+
+// The game proper, on whichever console fits the standard channels: the terminal's window
+// when both input and output are a terminal, plain text streams otherwise.
+void run() {
+  std::optional<console::TerminalWindow> window;
+  std::optional<console::WindowConsole> on_window;
+  std::optional<console::StreamConsole> on_streams;
+  console::Console* console = nullptr;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    window.emplace(STDIN_FILENO, STDOUT_FILENO);
+    console = &on_window.emplace(*window);
+  } else {
+    console = &on_streams.emplace(STDIN_FILENO, STDOUT_FILENO);
   }
+  app::mark_trace_boundary();
+  try {
+    game::play(*console);
+  } catch (const console::Failure&) {
+    app::fatal_report("EInOutError", console->error_text());
+  }
+}
+
+}  // namespace
+
+int main() {
+  app::arm_fatal_report();
+  run();
   return 0;
 }

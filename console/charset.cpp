@@ -77,8 +77,9 @@ std::string_view glyph(unsigned char c) {
 unsigned char from_unicode(char32_t code_point) {
   if (code_point < 0x80) return static_cast<unsigned char>(code_point);
   if (code_point >= 0xA0 && code_point <= 0xFF) return static_cast<unsigned char>(code_point);
+  // The table's zeros for unassigned codes cannot match here.
   for (std::size_t i = 0; i < cp1252_high.size(); ++i) {
-    if (cp1252_high[i] != 0 && cp1252_high[i] == code_point) {
+    if (cp1252_high[i] == code_point) {
       return static_cast<unsigned char>(0x80 + i);
     }
   }

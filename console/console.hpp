@@ -27,6 +27,8 @@ class Console {
   // The line typed up to Enter, without its line end; at most LineEditor::max_length.
   virtual std::string read_line() = 0;
   virtual bool error() const = 0;
+  // What went wrong, once error() holds.
+  virtual const char* error_text() const { return "Input/output error"; }
 
   // Decimal, "-" only when negative.
   void write_number(std::int32_t n);

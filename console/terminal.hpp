@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,35 @@ class TerminalWindow final : public Window {
   std::optional<Resize> take_resize() override;
 
  private:
-  // implementation state
+  // Where the terminal's own cursor is, as far as the bytes sent so far tell.
+  struct TerminalCursor {
+    Position at{0, 0};
+    bool known = false;
+    // A glyph went into the last column: the cursor still shows there, and the terminal
+    // wraps before the next glyph.
+    bool wrap_pending = false;
+  };
+  enum class Input { bytes, timeout, interrupted, gone };
+
+  void forget_cursor_after_stop();
+  void move_to(Position to);
+  void send();
+  Input receive(int timeout_ms);
+  bool next_pending(Key& key);
+  std::optional<Position> await_cursor_report();
+
   int in_fd_;
   int out_fd_;
   Size size_{24, 80};
   bool failed_ = false;
+  bool input_gone_ = false;
   std::string out_;
+  TerminalCursor cursor_;
+  std::optional<Position> target_;
   KeyDecoder decoder_;
   std::vector<Key> pending_;
+  std::size_t pending_next_ = 0;
+  int resizes_announced_ = 0;  // resize signals already told to read_key's caller
 };
 
 // Puts back the terminal modes found when the TerminalWindow was made. Async-signal-safe;

@@ -139,6 +139,10 @@ const Case cases[] = {
     {"control_codes", {"\t\0\x01\x13\x19\x1a"s}, {ch(9), ch(0), ch(1), ch(19), ch(25), ch(26)}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DecoderTable : public testing::TestWithParam<Case> {};
 
 TEST_P(DecoderTable, GivesTheKeys) {
@@ -213,15 +217,14 @@ TEST(Decoder, WaitsOnlyWhileASequenceIsOpen) {
 }
 
 // A flood of parameter bytes is still one swallowed key, and what follows is read as usual.
+// Held in part, this one would read as a report of column 0.
 TEST(Decoder, EndlessSequenceIsOneKey) {
   KeyDecoder decoder;
   std::vector<Key> keys;
-  decoder.feed(0x1B, keys);
-  decoder.feed('[', keys);
-  for (int i = 0; i < 100000; ++i) decoder.feed(i % 2 == 0 ? '1' : ';', keys);
+  for (unsigned char b : "\033[1;"s) decoder.feed(b, keys);
+  for (int i = 0; i < 100000; ++i) decoder.feed('0', keys);
   EXPECT_TRUE(keys.empty());
-  decoder.feed('R', keys);
-  for (unsigned char b : "\033[D"s) decoder.feed(b, keys);
+  for (unsigned char b : "5R\033[D"s) decoder.feed(b, keys);
   EXPECT_EQ(keys, (std::vector<Key>{ignored, left}));
 }
 

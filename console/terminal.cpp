@@ -1,0 +1,488 @@
+// The POSIX terminal. Every byte this file sends, and what it does on a VT100-like terminal
+// (xterm, tmux, screen, the Linux console and their kin):
+//
+//   ESC [ H ESC [ 2 J   cursor to the top-left cell, then every cell blank: the clear
+//   ESC [ r ; c H       cursor to row r, column c (1-based); a 1 is left out:
+//                       ESC [ H, ESC [ r H, ESC [ ; c H
+//   ESC [ n A, ESC [ n B   cursor up, down n rows (ESC [ A: one row)
+//   ESC [ n C, ESC [ n D   cursor right, left n columns (ESC [ C: one column)
+//   ESC [ 6 n           asks where the cursor is; the terminal answers ESC [ r ; c R
+//   CR                  cursor to the first column
+//   LF                  cursor down one row in the same column (output processing is off,
+//                       so no carriage return is added); on the bottom row the screen
+//                       scrolls up one row instead
+//   BS                  cursor left one column
+//   UTF-8 glyphs        one cell each (charset.hpp)
+//
+// No colour, attribute, mode, title or cursor-shape sequence is ever sent.
+//
+// After a glyph in the last column the terminal leaves its cursor on that column and wraps
+// only before the next glyph. What BS, LF and the relative moves do in that state differs
+// between terminals, so from there only CR or an absolute move is sent.
+
+#include "console/terminal.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <iterator>
+
+#include "console/charset.hpp"
+
+namespace console {
+
+namespace {
+
+// What the signal handlers reach. One TerminalWindow holds the terminal at a time.
+termios g_found{};  // the modes found at start
+termios g_game{};   // the game's mode
+int g_tty_fd = -1;
+volatile sig_atomic_t g_owned = 0;      // a TerminalWindow holds g_tty_fd
+volatile sig_atomic_t g_game_mode = 0;  // the game's mode may be in force
+volatile sig_atomic_t g_resized = 0;    // for take_resize
+volatile sig_atomic_t g_resize_signals = 0;  // for read_key
+volatile sig_atomic_t g_continued = 0;  // stopped and continued: the screen may have changed
+
+constexpr int report_wait_ms = 200;  // for the answer to a cursor position request
+constexpr std::size_t read_burst = 64;
+
+termios game_mode(termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  t.c_lflag |= ISIG;  // Ctrl+C and Ctrl+\ keep their default action
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl+Z reaches the line editor, which ignores it
+  return t;
+}
+
+Size window_size(int fd, Size otherwise) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return otherwise;
+  if (ws.ws_row == 0 || ws.ws_col == 0) return {24, 80};
+  return {ws.ws_row, ws.ws_col};
+}
+
+// The handlers that touch the terminal's modes never interrupt one another.
+sigset_t mode_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) {
+    sigaddset(&set, signo);
+  }
+  return set;
+}
+
+void set_action(int signo, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = mode_signals();
+  action.sa_flags = flags;
+  sigaction(signo, &action, nullptr);
+}
+
+void unblock(int signo) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Interrupt, quit, terminate, hang-up: the terminal as found, then the default death, so the
+// process ends killed by the signal.
+void on_ending_signal(int signo) {
+  const int saved_errno = errno;
+  restore_terminal();
+  set_action(signo, SIG_DFL, 0);
+  unblock(signo);
+  raise(signo);
+  errno = saved_errno;
+}
+
+constexpr int stop_flags = SA_RESTART;
+
+void on_stop_signal(int signo) {
+  const int saved_errno = errno;
+  restore_terminal();
+  set_action(signo, SIG_DFL, 0);
+  unblock(signo);
+  raise(signo);  // stopped here until continued; SIGCONT's handler runs once this returns
+  set_action(signo, on_stop_signal, stop_flags);
+  errno = saved_errno;
+}
+
+// Another program may have used the screen meanwhile; it is not redrawn, but the cursor is
+// no longer where the last bytes left it.
+void on_continue(int) {
+  const int saved_errno = errno;
+  if (g_owned) {
+    g_game_mode = 1;
+    tcsetattr(g_tty_fd, TCSADRAIN, &g_game);
+  }
+  g_continued = 1;
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  g_resized = 1;
+  g_resize_signals = g_resize_signals + 1;
+}
+
+struct Disposition {
+  int signo;
+  void (*handler)(int);
+  int flags;
+  bool keep_if_ignored;  // a signal ignored by whoever started us stays ignored
+};
+
+// No SA_RESTART on SIGWINCH: a read that is waiting returns, so the change is seen at once.
+const Disposition dispositions[] = {
+    {SIGINT, on_ending_signal, 0, true},      {SIGQUIT, on_ending_signal, 0, true},
+    {SIGTERM, on_ending_signal, 0, true},     {SIGHUP, on_ending_signal, 0, true},
+    {SIGTSTP, on_stop_signal, stop_flags, true}, {SIGCONT, on_continue, SA_RESTART, false},
+    {SIGWINCH, on_resize, 0, false},
+    // A write to a closed pipe fails with EPIPE, a console error, instead of killing us.
+    {SIGPIPE, SIG_IGN, 0, false},
+};
+
+struct sigaction g_previous[std::size(dispositions)];
+bool g_replaced[std::size(dispositions)];
+
+// Signals that could run a handler in the middle of taking or giving back the terminal wait
+// until it is done.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set = mode_signals();
+    sigaddset(&set, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void install_handlers() {
+  for (std::size_t i = 0; i < std::size(dispositions); ++i) {
+    const Disposition& d = dispositions[i];
+    g_replaced[i] = false;
+    if (sigaction(d.signo, nullptr, &g_previous[i]) != 0) continue;
+    if (d.keep_if_ignored && g_previous[i].sa_handler == SIG_IGN) continue;
+    set_action(d.signo, d.handler, d.flags);
+    g_replaced[i] = true;
+  }
+}
+
+void remove_handlers() {
+  for (std::size_t i = 0; i < std::size(dispositions); ++i) {
+    if (g_replaced[i]) sigaction(dispositions[i].signo, &g_previous[i], nullptr);
+    g_replaced[i] = false;
+  }
+}
+
+// ESC [ n final, with n left out when it is 1.
+void append_csi(std::string& out, int n, char final_byte) {
+  out += "\x1b[";
+  if (n != 1) {
+    char digits[12];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  }
+  out += final_byte;
+}
+
+int csi_size(int n) {
+  int digits = 0;
+  if (n != 1) {
+    for (; n > 0; n /= 10) ++digits;
+  }
+  return 3 + digits;
+}
+
+void append_absolute(std::string& out, Position to) {
+  char digits[12];
+  out += "\x1b[";
+  if (to.row > 0) out.append(digits, std::to_chars(digits, digits + sizeof digits, to.row + 1).ptr);
+  if (to.col > 0) {
+    out += ';';
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, to.col + 1).ptr);
+  }
+  out += 'H';
+}
+
+// From a cursor that is not waiting to wrap: the column first, so a line end is CR LF.
+void append_relative(std::string& out, Position from, Position to) {
+  if (to.col == 0 && from.col != 0) {
+    out += '\r';
+  } else if (to.col < from.col) {
+    const int back = from.col - to.col;
+    const int from_first_column = 1 + csi_size(to.col);
+    if (back <= csi_size(back) && back <= from_first_column) {
+      out.append(static_cast<std::size_t>(back), '\b');
+    } else if (csi_size(back) <= from_first_column) {
+      append_csi(out, back, 'D');
+    } else {
+      out += '\r';
+      append_csi(out, to.col, 'C');
+    }
+  } else if (to.col > from.col) {
+    append_csi(out, to.col - from.col, 'C');
+  }
+  // LF never leaves the window here: the target row is inside it.
+  const int down = to.row - from.row;
+  if (down > 0 && down <= csi_size(down)) {
+    out.append(static_cast<std::size_t>(down), '\n');
+  } else if (down > 0) {
+    append_csi(out, down, 'B');
+  } else if (down < 0) {
+    append_csi(out, -down, 'A');
+  }
+}
+
+Position clamped(Position p, Size size) {
+  return {std::clamp(p.row, 0, size.rows - 1), std::clamp(p.col, 0, size.cols - 1)};
+}
+
+}  // namespace
+
+void restore_terminal() {
+  if (!g_game_mode) return;
+  const int saved_errno = errno;
+  // In the background, SIGTTOU would stop the process here, even on its way out.
+  sigset_t ttou, previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  tcsetattr(g_tty_fd, TCSADRAIN, &g_found);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  // Cleared only now: a signal arriving during the call above restores once more.
+  g_game_mode = 0;
+  errno = saved_errno;
+}
+
+TerminalWindow::TerminalWindow(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), size_(window_size(out_fd, {24, 80})) {
+  const SignalsHeld held;
+  termios found{};
+  const bool is_terminal = tcgetattr(in_fd, &found) == 0;
+  if (is_terminal) {
+    g_found = found;
+    g_game = game_mode(found);
+    g_tty_fd = in_fd;
+    g_owned = 1;
+  }
+  g_resized = 0;
+  g_continued = 0;
+  resizes_announced_ = g_resize_signals;
+  install_handlers();
+  if (is_terminal) {
+    g_game_mode = 1;
+    // TCSADRAIN, not TCSAFLUSH: keys typed ahead are kept.
+    tcsetattr(in_fd, TCSADRAIN, &g_game);
+  }
+}
+
+TerminalWindow::~TerminalWindow() {
+  send();
+  const SignalsHeld held;
+  restore_terminal();
+  g_owned = 0;
+  g_tty_fd = -1;
+  remove_handlers();
+}
+
+void TerminalWindow::forget_cursor_after_stop() {
+  if (!g_continued) return;
+  g_continued = 0;
+  cursor_.known = false;
+}
+
+void TerminalWindow::move_to(Position to) {
+  if (cursor_.known && !cursor_.wrap_pending && cursor_.at == to) return;
+  std::string absolute;
+  append_absolute(absolute, to);
+  if (cursor_.known) {
+    std::string relative;
+    Position from = cursor_.at;
+    if (cursor_.wrap_pending) {
+      relative += '\r';
+      from.col = 0;
+    }
+    append_relative(relative, from, to);
+    out_ += relative.size() <= absolute.size() ? relative : absolute;
+  } else {
+    out_ += absolute;
+  }
+  cursor_ = {to, true, false};
+}
+
+void TerminalWindow::clear() {
+  forget_cursor_after_stop();
+  out_ += "\x1b[H\x1b[2J";
+  cursor_ = {{0, 0}, true, false};
+}
+
+void TerminalWindow::draw(Position p, unsigned char ch) {
+  forget_cursor_after_stop();
+  move_to(p);
+  out_ += glyph(ch);
+  if (p.col + 1 < size_.cols) {
+    ++cursor_.at.col;
+  } else {
+    cursor_.wrap_pending = true;
+  }
+}
+
+void TerminalWindow::scroll_up() {
+  forget_cursor_after_stop();
+  const int bottom = size_.rows - 1;
+  // Any column of the bottom row will do; the console's own is the likeliest next target.
+  Position there{bottom, 0};
+  if (target_ && target_->row == bottom) {
+    there = *target_;
+  } else if (cursor_.known && !cursor_.wrap_pending) {
+    there.col = cursor_.at.col;
+  }
+  move_to(there);
+  out_ += '\n';
+}
+
+void TerminalWindow::set_cursor(Position p) { target_ = p; }
+
+void TerminalWindow::flush() {
+  forget_cursor_after_stop();
+  // A cursor waiting to wrap shows on its cell, so it is there as far as the user can see.
+  if (target_ && !(cursor_.known && cursor_.at == *target_)) move_to(*target_);
+  send();
+}
+
+void TerminalWindow::send() {
+  const char* next = out_.data();
+  std::size_t left = out_.size();
+  while (left > 0) {
+    const ssize_t n = write(out_fd_, next, left);
+    if (n > 0) {
+      next += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone made the terminal non-blocking; wait until it takes bytes again.
+      pollfd writable{out_fd_, POLLOUT, 0};
+      if (poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    failed_ = true;
+    break;
+  }
+  out_.clear();
+}
+
+TerminalWindow::Input TerminalWindow::receive(int timeout_ms) {
+  if (timeout_ms >= 0) {
+    pollfd readable{in_fd_, POLLIN, 0};
+    const int ready = poll(&readable, 1, timeout_ms);
+    if (ready == 0) return Input::timeout;
+    if (ready < 0 && errno == EINTR) return Input::interrupted;
+    // Ready, hung up or in error: the read tells which.
+  }
+  unsigned char bytes[read_burst];
+  const ssize_t n = read(in_fd_, bytes, sizeof bytes);
+  if (n > 0) {
+    for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], pending_);
+    return Input::bytes;
+  }
+  if (n < 0 && errno == EINTR) return Input::interrupted;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    pollfd readable{in_fd_, POLLIN, 0};
+    if (poll(&readable, 1, timeout_ms) >= 0 || errno == EINTR) return Input::interrupted;
+  }
+  // End of file, or EIO from a terminal that hung up: nothing more will come.
+  input_gone_ = true;
+  failed_ = true;
+  return Input::gone;
+}
+
+bool TerminalWindow::next_pending(Key& key) {
+  if (pending_next_ == pending_.size()) return false;
+  key = pending_[pending_next_++];
+  if (pending_next_ == pending_.size()) {
+    pending_.clear();
+    pending_next_ = 0;
+  }
+  return true;
+}
+
+Key TerminalWindow::read_key() {
+  for (;;) {
+    Key next;
+    while (next_pending(next)) {
+      // A late answer to a cursor position request is no key.
+      if (next.kind != KeyKind::cursor_report) return next;
+    }
+    if (input_gone_) return key(KeyKind::end_of_input);
+    // A change of size while waiting: back to the caller, who takes it.
+    if (g_resize_signals != resizes_announced_) {
+      resizes_announced_ = g_resize_signals;
+      return key(KeyKind::ignored);
+    }
+    if (decoder_.waiting()) {
+      if (receive(KeyDecoder::wait_ms) == Input::timeout) decoder_.expire(pending_);
+    } else {
+      receive(-1);
+    }
+  }
+}
+
+std::optional<Position> TerminalWindow::await_cursor_report() {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(report_wait_ms);
+  // Only what comes after the request can be its answer.
+  const std::size_t first = pending_.size();
+  for (;;) {
+    const auto report =
+        std::find_if(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(),
+                     [](const Key& k) { return k.kind == KeyKind::cursor_report; });
+    if (report != pending_.end()) {
+      const Position at{report->row - 1, report->col - 1};
+      pending_.erase(report);
+      return at;
+    }
+    if (input_gone_) return std::nullopt;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    if (left <= 0 || receive(static_cast<int>(left)) == Input::timeout) return std::nullopt;
+  }
+}
+
+std::optional<Resize> TerminalWindow::take_resize() {
+  if (!g_resized) return std::nullopt;
+  g_resized = 0;
+  resizes_announced_ = g_resize_signals;
+  const Size now = window_size(out_fd_, size_);
+  if (now == size_) return std::nullopt;
+  size_ = now;
+
+  Position last = cursor_.known ? cursor_.at : target_.value_or(Position{0, 0});
+  out_ += "\x1b[6n";
+  send();
+  std::optional<Position> reported;
+  if (!failed_) reported = await_cursor_report();
+  // A terminal that does not answer: it most likely kept the cursor where it could.
+  const Position at = clamped(reported.value_or(last), size_);
+  cursor_ = {at, reported.has_value(), false};
+  target_ = at;
+  return Resize{size_, at};
+}
+
+}  // namespace console

@@ -1,0 +1,20 @@
+# Run by CPack after staging the install tree and before packing it (CPACK_PRE_BUILD_SCRIPTS).
+# Debian keeps the binaries of games in /usr/games (Debian Policy 11.11; lintian makes it an
+# error in section games), while an install from source keeps <prefix>/bin, on every PATH.
+set(usr "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+if(IS_ABSOLUTE "${CPACK_GUESS_BINDIR}")
+  set(bindir "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_GUESS_BINDIR}")
+else()
+  set(bindir "${usr}/${CPACK_GUESS_BINDIR}")
+endif()
+if(NOT bindir STREQUAL "${usr}/games")
+  if(NOT EXISTS "${bindir}/guess")
+    message(FATAL_ERROR "the staged package has no ${bindir}/guess")
+  endif()
+  file(MAKE_DIRECTORY "${usr}/games")
+  file(RENAME "${bindir}/guess" "${usr}/games/guess")
+  file(GLOB left "${bindir}/*")
+  if(NOT left)
+    file(REMOVE_RECURSE "${bindir}")
+  endif()
+endif()

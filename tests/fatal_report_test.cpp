@@ -1,0 +1,209 @@
+// Runs fault_program, which fails on purpose, and checks the fatal error report it leaves on
+// standard output.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+struct Outcome {
+  bool started = false;
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+// Runs a program found on PATH, its standard output and standard error each into a pipe.
+Outcome run(const std::vector<std::string>& args) {
+  Outcome result;
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  result.started =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_pipes = 2;
+  while (result.started && open_pipes > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fds[i].fd = -1;
+        --open_pipes;
+      } else {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  close(out[0]);
+  close(err[0]);
+  if (result.started) {
+    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return result;
+}
+
+// The text's lines, each without its LF; text that does not end in LF gives a last line
+// of "<no LF>".
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    lines.push_back(text.substr(start, lf - start));
+  }
+  if (start != text.size()) lines.push_back("<no LF>");
+  return lines;
+}
+
+struct FaultCase {
+  std::vector<std::string> args;
+  std::string failure;  // the report's second line, without its line end
+  int trace_lines;
+  // The routine named by addr2line for each back-trace line; empty when the trace starts in a
+  // library.
+  std::vector<std::string> routines;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.args[0]; }
+
+const std::vector<std::string> sixteen_more(17, "recurse");
+
+const FaultCase cases[] = {
+    {{"null-write"}, "EAccessViolation : Access violation", 1, {"run_fault"}},
+    {{"divide"}, "EDivByZero : Division by zero", 1, {"run_fault"}},
+    {{"alloc", "1125899906842624"}, "EOutOfMemory : Out of memory", 1, {}},
+    // At most 16 callers follow the faulting address.
+    {{"recurse"}, "EStackOverflow : Stack overflow", 17, sixteen_more},
+    {{"deep"},
+     "EAccessViolation : Access violation",
+     4,
+     {"write_null", "call_two_down", "call_three_down", "run_fault"}},
+    {{"console"}, "EInOutError : End of input", 1, {"run_fault"}},
+    {{"throw"}, "EUnhandledException : Nobody caught this", 1, {}},
+};
+
+const std::regex header(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\r)");
+const std::regex trace_line(R"(  \$([0-9A-F]{8})( .*)?\r)");
+
+class FatalReportTest : public testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().args[0] == "alloc" && address_sanitizer) {
+      GTEST_SKIP() << "AddressSanitizer's allocator fails the allocation itself";
+    }
+    std::vector<std::string> args{FAULT_PROGRAM};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    result_ = run(args);
+    ASSERT_TRUE(result_.started);
+  }
+
+  Outcome result_;
+};
+
+TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
+  const FaultCase& c = GetParam();
+  ASSERT_TRUE(WIFEXITED(result_.status)) << "status " << result_.status << "\n" << result_.out;
+  EXPECT_EQ(WEXITSTATUS(result_.status), 217);
+  EXPECT_EQ(result_.err, "");
+
+  const std::vector<std::string> lines = lines_of(result_.out);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.trace_lines) + 3) << result_.out;
+  std::smatch where;
+  ASSERT_TRUE(std::regex_match(lines[0], where, header)) << lines[0];
+  EXPECT_EQ(lines[1], c.failure + "\r");
+  for (int i = 0; i < c.trace_lines; ++i) {
+    std::smatch trace;
+    ASSERT_TRUE(std::regex_match(lines[2 + i], trace, trace_line)) << lines[2 + i];
+    // The first back-trace line is the failure's own address.
+    if (i == 0) {
+      EXPECT_EQ(trace[1], where[1]);
+    }
+  }
+  EXPECT_EQ(lines.back(), "\r");
+}
+
+// The addresses are those addr2line expects: each names the routine it was taken in.
+TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
+  const FaultCase& c = GetParam();
+  if (c.routines.empty()) GTEST_SKIP() << "the trace starts outside the executable";
+  std::vector<std::string> args{"addr2line", "-f", "-C", "-e", FAULT_PROGRAM};
+  const std::vector<std::string> lines = lines_of(result_.out);
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    std::smatch trace;
+    ASSERT_TRUE(std::regex_match(lines[i], trace, trace_line)) << lines[i];
+    ASSERT_FALSE(trace[2].matched) << "not in the executable: " << lines[i];
+    args.push_back("0x" + trace[1].str());
+  }
+  ASSERT_EQ(args.size() - 5, c.routines.size()) << result_.out;
+
+  const Outcome symbols = run(args);
+  if (!symbols.started || !WIFEXITED(symbols.status) || WEXITSTATUS(symbols.status) != 0) {
+    GTEST_SKIP() << "addr2line is not available";
+  }
+  // addr2line -f answers each address with two lines: the routine, then file and line.
+  const std::vector<std::string> answers = lines_of(symbols.out);
+  ASSERT_EQ(answers.size(), 2 * c.routines.size()) << symbols.out;
+  for (std::size_t i = 0; i < c.routines.size(); ++i) {
+    EXPECT_NE(answers[2 * i].find(c.routines[i]), std::string::npos)
+        << "line " << i << ": " << answers[2 * i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FatalReportTest, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           std::string name = info.param.args[0];
+                           for (char& ch : name) {
+                             if (ch == '-') ch = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,98 @@
+// Fails on purpose, in the way its first argument names, with the fatal error report armed as
+// the game arms it. run_fault() stands for the game procedure: main() marks the trace
+// boundary right before calling it.
+//
+//   null-write  a write through a null pointer in run_fault() itself
+//   divide      an integer division by zero in run_fault() itself
+//   alloc SIZE  an allocation of SIZE bytes, which must fail
+//   recurse     runaway recursion
+//   deep        a null write three calls below run_fault()
+//   console     a failure found by the code: fatal_report("EInOutError", "End of input")
+//   throw       an exception that nothing catches
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include "app/fatal_report.hpp"
+
+namespace {
+
+// The sanitizers would catch these faults themselves, and report them on standard error.
+#define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
+volatile int sink = 0;
+volatile bool keep_going = true;
+char* volatile kept = nullptr;
+
+DELIBERATE_FAULT void write_null() {
+  volatile int* volatile target = nullptr;
+  *target = 1;
+  sink = 3;
+}
+
+// Work after each call keeps the calls from becoming jumps, which would lose their frames.
+DELIBERATE_FAULT void call_two_down() {
+  write_null();
+  sink = 2;
+}
+
+DELIBERATE_FAULT void call_three_down() {
+  call_two_down();
+  sink = 1;
+}
+
+DELIBERATE_FAULT void recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  if (keep_going) recurse(depth + 1);
+  sink = frame[0];
+}
+
+DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
+  if (fault == "null-write") {
+    volatile int* volatile target = nullptr;
+    *target = 1;
+  } else if (fault == "divide") {
+    volatile int dividend = 1;
+    volatile int divisor = 0;
+    sink = dividend / divisor;
+  } else if (fault == "alloc" && size != nullptr) {
+    // Kept in a volatile, or the compiler may leave the allocation out.
+    kept = new char[std::strtoull(size, nullptr, 10)];
+  } else if (fault == "recurse") {
+    recurse(0);
+  } else if (fault == "deep") {
+    call_three_down();
+  } else if (fault == "console") {
+    app::fatal_report("EInOutError", "End of input");
+  } else if (fault == "throw") {
+    throw std::runtime_error("Nobody caught this");
+  } else {
+    return 2;
+  }
+  return 1;  // the fault did not happen
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string_view fault = argv[1];
+  if (fault == "recurse") {
+    // A bounded stack keeps the run short whatever the caller's limit.
+    rlimit limit{};
+    getrlimit(RLIMIT_STACK, &limit);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 8 * 1024 * 1024) {
+      limit.rlim_cur = 8 * 1024 * 1024;
+      setrlimit(RLIMIT_STACK, &limit);
+    }
+  }
+  app::arm_fatal_report();
+  app::mark_trace_boundary();
+  // Not a tail call: main's frame, the boundary, must stay below run_fault's.
+  const int status = run_fault(fault, argc > 2 ? argv[2] : nullptr);
+  sink = status;
+  return status;
+}
