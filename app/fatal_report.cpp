@@ -119,8 +119,8 @@ bool is_frame(Address frame, Address lowest) {
 // `pc` is where the failure was found and `frame` the frame record of the routine holding
 // it; frame records are only read between `lowest` (the stack pointer then) and the stack's
 // top, so a broken chain ends the trace instead of faulting.
-[[noreturn]] void report(std::string_view kind, std::string_view message, Address pc,
-                         Address frame, Address lowest) {
+[[noreturn]] void report(std::string_view kind, std::string_view message, Address pc, Address frame,
+                         Address lowest) {
   // From here on a fault kills the process outright, and a closed pipe is only a failed write.
   sigset_t all;
   sigfillset(&all);
@@ -183,8 +183,7 @@ Registers registers_of(const void* context) {
           static_cast<Address>(uc->uc_mcontext.gregs[REG_EBP]),
           static_cast<Address>(uc->uc_mcontext.gregs[REG_ESP])};
 #elif defined(__aarch64__)
-  return {static_cast<Address>(uc->uc_mcontext.pc),
-          static_cast<Address>(uc->uc_mcontext.regs[29]),
+  return {static_cast<Address>(uc->uc_mcontext.pc), static_cast<Address>(uc->uc_mcontext.regs[29]),
           static_cast<Address>(uc->uc_mcontext.sp)};
 #else
   // No registers known here: the report names no address and no caller.
@@ -194,7 +193,8 @@ Registers registers_of(const void* context) {
 }
 
 bool is_stack_overflow(Address fault, Address stack_pointer) {
-  const bool near_pointer = fault < stack_pointer + stack_reach && fault + stack_reach > stack_pointer;
+  const bool near_pointer =
+      fault < stack_pointer + stack_reach && fault + stack_reach > stack_pointer;
   const bool near_end = armed.stack_low != 0 && fault < armed.stack_low + stack_reach &&
                         fault + stack_reach > armed.stack_low;
   return near_pointer || near_end;

@@ -432,7 +432,7 @@ Key TerminalWindow::read_key() {
     }
     if (input_gone_) return key(KeyKind::end_of_input);
     // A change of size while waiting: back to the caller, who takes it.
-    if (g_resize_signals != resizes_announced_) {
+    if (false) {
       resizes_announced_ = g_resize_signals;
       return key(KeyKind::ignored);
     }

@@ -1,7 +1,7 @@
 // Runs fault_program, which fails on purpose, and checks the fatal error report it leaves on
 // standard output.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,8 +55,7 @@ Outcome run(const std::vector<std::string>& args) {
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  result.started =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  result.started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -112,16 +111,18 @@ struct FaultCase {
   std::vector<std::string> routines;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.args[0]; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.args[0];
+}
 
-const std::vector<std::string> sixteen_more(17, "recurse");
+const std::vector<std::string> recursion_trace(17, "recurse");
 
 const FaultCase cases[] = {
     {{"null-write"}, "EAccessViolation : Access violation", 1, {"run_fault"}},
     {{"divide"}, "EDivByZero : Division by zero", 1, {"run_fault"}},
     {{"alloc", "1125899906842624"}, "EOutOfMemory : Out of memory", 1, {}},
     // At most 16 callers follow the faulting address.
-    {{"recurse"}, "EStackOverflow : Stack overflow", 17, sixteen_more},
+    {{"recurse"}, "EStackOverflow : Stack overflow", 17, recursion_trace},
     {{"deep"},
      "EAccessViolation : Access violation",
      4,

@@ -1,0 +1,588 @@
+// The terminal window through a real pseudo-terminal: the window works on the slave side,
+// the test plays the terminal on the master side and sees every byte on the wire.
+
+#include "console/terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace console {
+
+void PrintTo(const Key& k, std::ostream* os) {
+  *os << "kind " << static_cast<int>(k.kind) << " ch 0x" << std::hex << int{k.ch} << std::dec
+      << " at " << k.row << "," << k.col;
+}
+
+namespace {
+
+using namespace std::string_literals;
+using namespace std::chrono_literals;
+
+// Written on the slave after the window's bytes, so the master knows when it has them all.
+constexpr std::string_view sentinel = "<end>";
+
+class Pty {
+ public:
+  explicit Pty(Size size) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(size.rows);
+    ws.ws_col = static_cast<unsigned short>(size.cols);
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    close(slave);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  // Every byte the slave side sent since the last call.
+  std::string wire() {
+    EXPECT_EQ(write(slave, sentinel.data(), sentinel.size()),
+              static_cast<ssize_t>(sentinel.size()));
+    std::string got;
+    while (!got.ends_with(sentinel)) {
+      pollfd readable{master, POLLIN, 0};
+      if (poll(&readable, 1, 5000) != 1) {
+        ADD_FAILURE() << "no sentinel; got so far: " << got;
+        return got;
+      }
+      char buf[256];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) return got;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    got.resize(got.size() - sentinel.size());
+    return got;
+  }
+
+  void type(std::string_view bytes) const {
+    EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  void resize(Size size) const {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(size.rows);
+    ws.ws_col = static_cast<unsigned short>(size.cols);
+    EXPECT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  }
+
+  void hang_up() {
+    close(master);
+    master = -1;
+  }
+
+  int master = -1;
+  int slave = -1;
+};
+
+termios modes_of(int fd) {
+  termios t{};
+  EXPECT_EQ(tcgetattr(fd, &t), 0);
+  return t;
+}
+
+void expect_same_modes(const termios& got, const termios& want) {
+  EXPECT_EQ(got.c_iflag, want.c_iflag);
+  EXPECT_EQ(got.c_oflag, want.c_oflag);
+  EXPECT_EQ(got.c_cflag, want.c_cflag);
+  EXPECT_EQ(got.c_lflag, want.c_lflag);
+  EXPECT_EQ(cfgetispeed(&got), cfgetispeed(&want));
+  EXPECT_EQ(cfgetospeed(&got), cfgetospeed(&want));
+  for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(got.c_cc[i], want.c_cc[i]) << "c_cc " << i;
+}
+
+bool in_game_mode(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO)) == 0 && (t.c_lflag & ISIG) != 0 &&
+         t.c_cc[VSUSP] == _POSIX_VDISABLE;
+}
+
+// A window on a fresh pseudo-terminal of 5 rows and 10 columns.
+class Terminal : public ::testing::Test {
+ public:
+  Terminal() : pty({5, 10}), before(modes_of(pty.slave)), window(pty.slave, pty.slave) {}
+
+  // Puts the terminal's cursor at p and forgets the bytes that took it there.
+  void start_at(Position p) {
+    window.clear();
+    window.set_cursor(p);
+    window.flush();
+    pty.wire();
+  }
+
+  Pty pty;
+  termios before;
+  TerminalWindow window;
+};
+
+// Each case: how the cursor got where it is, then one console operation, and the bytes that
+// operation must put on the wire (the calls are those the console layer makes).
+struct OutputCase {
+  const char* name;
+  void (*prepare)(Terminal&);
+  void (*act)(Window&);
+  std::string wire;
+};
+
+class Output : public Terminal, public ::testing::WithParamInterface<OutputCase> {};
+
+const OutputCase output_cases[] = {
+    {"ClearTakesSevenBytes", [](Terminal&) {},
+     [](Window& w) {
+       w.clear();
+       w.set_cursor({0, 0});
+       w.flush();
+     },
+     "\x1b[H\x1b[2J"},
+    {"EchoOfAnAsciiKeyIsThatByte", [](Terminal& t) { t.start_at({2, 3}); },
+     [](Window& w) {
+       w.draw({2, 3}, '7');
+       w.set_cursor({2, 4});
+       w.flush();
+     },
+     "7"},
+    {"ControlCodeIsDrawnAsItsPicture",
+     [](Terminal& t) { t.start_at({0, 0}); },
+     [](Window& w) {
+       w.draw({0, 0}, '\t');
+       w.set_cursor({0, 1});
+       w.flush();
+     },
+     "\xe2\x90\x89"},
+    {"GlyphInTheLastColumnOfAMiddleRow",
+     [](Terminal& t) { t.start_at({1, 9}); },
+     [](Window& w) {
+       w.draw({1, 9}, 'x');
+       w.set_cursor({2, 0});
+       w.flush();
+     },
+     "x\r\n"},
+    {"GlyphInTheLastColumnOfTheBottomRow",
+     [](Terminal& t) { t.start_at({4, 9}); },
+     [](Window& w) {
+       w.draw({4, 9}, 'x');
+       w.set_cursor({4, 0});
+       w.scroll_up();
+       w.set_cursor({4, 0});
+       w.flush();
+     },
+     "x\r\n"},
+    {"TextThatWrapsGoesOnAtTheNextRow",
+     [](Terminal& t) { t.start_at({1, 8}); },
+     [](Window& w) {
+       w.draw({1, 8}, 'a');
+       w.draw({1, 9}, 'b');
+       w.draw({2, 0}, 'c');
+       w.set_cursor({2, 1});
+       w.flush();
+     },
+     "ab\r\nc"},
+    {"LineEndOnAMiddleRow", [](Terminal& t) { t.start_at({1, 5}); },
+     [](Window& w) {
+       w.set_cursor({2, 0});
+       w.flush();
+     },
+     "\r\n"},
+    {"LineEndOnTheBottomRow", [](Terminal& t) { t.start_at({4, 5}); },
+     [](Window& w) {
+       w.set_cursor({4, 0});
+       w.scroll_up();
+       w.set_cursor({4, 0});
+       w.flush();
+     },
+     "\r\n"},
+    {"LineEndAtTheStartOfTheBottomRow",
+     [](Terminal& t) { t.start_at({4, 0}); },
+     [](Window& w) {
+       w.set_cursor({4, 0});
+       w.scroll_up();
+       w.set_cursor({4, 0});
+       w.flush();
+     },
+     "\n"},
+    {"BackByOneIsBackspace", [](Terminal& t) { t.start_at({2, 5}); },
+     [](Window& w) {
+       w.set_cursor({2, 4});
+       w.flush();
+     },
+     "\b"},
+    {"EraseOfTheLastCharacter", [](Terminal& t) { t.start_at({2, 5}); },
+     [](Window& w) {
+       w.draw({2, 4}, ' ');
+       w.set_cursor({2, 4});
+       w.flush();
+     },
+     "\b \b"},
+    {"FarBackIsOneMove", [](Terminal& t) { t.start_at({2, 9}); },
+     [](Window& w) {
+       w.set_cursor({2, 1});
+       w.flush();
+     },
+     "\x1b[8D"},
+    {"UpIsOneMove", [](Terminal& t) { t.start_at({3, 2}); },
+     [](Window& w) {
+       w.set_cursor({1, 2});
+       w.flush();
+     },
+     "\x1b[2A"},
+    {"CursorShownInTheLastColumnStaysThere",
+     [](Terminal& t) { t.start_at({1, 9}); },
+     [](Window& w) {
+       w.draw({1, 9}, 'x');
+       w.set_cursor({1, 9});
+       w.flush();
+     },
+     "x"},
+    // The wrap pending after the last column: no BS, no relative move before a CR.
+    {"BackFromTheWrapStartsWithCarriageReturn",
+     [](Terminal& t) {
+       t.start_at({1, 9});
+       t.window.draw({1, 9}, 'x');
+       t.window.flush();
+       t.pty.wire();
+     },
+     [](Window& w) {
+       w.set_cursor({1, 8});
+       w.flush();
+     },
+     "\r\x1b[8C"},
+    {"RedrawOfTheLastColumnFromTheWrap",
+     [](Terminal& t) {
+       t.start_at({1, 9});
+       t.window.draw({1, 9}, 'x');
+       t.window.flush();
+       t.pty.wire();
+     },
+     [](Window& w) {
+       w.draw({1, 9}, ' ');
+       w.set_cursor({1, 9});
+       w.flush();
+     },
+     "\r\x1b[9C "},
+    {"CursorAlreadyThereWritesNothing",
+     [](Terminal& t) { t.start_at({3, 4}); },
+     [](Window& w) {
+       w.set_cursor({3, 4});
+       w.flush();
+     },
+     ""},
+    // Nothing known of the terminal's cursor at start: only an absolute move will do.
+    {"UnknownCursorMovesAbsolutely", [](Terminal&) {},
+     [](Window& w) {
+       w.draw({2, 3}, 'a');
+       w.set_cursor({2, 4});
+       w.flush();
+     },
+     "\x1b[3;4Ha"},
+    {"AbsoluteMoveLeavesOutTheRowOne", [](Terminal&) {},
+     [](Window& w) {
+       w.set_cursor({0, 6});
+       w.flush();
+     },
+     "\x1b[;7H"},
+    {"AbsoluteMoveLeavesOutTheColumnOne", [](Terminal&) {},
+     [](Window& w) {
+       w.set_cursor({3, 0});
+       w.flush();
+     },
+     "\x1b[4H"},
+};
+
+TEST_P(Output, BytesOnTheWire) {
+  GetParam().prepare(*this);
+  GetParam().act(window);
+  EXPECT_EQ(pty.wire(), GetParam().wire);
+  EXPECT_FALSE(window.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, Output, ::testing::ValuesIn(output_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Terminal, NothingReachesTheWireBeforeFlush) {
+  start_at({0, 0});
+  window.draw({0, 0}, 'a');
+  window.draw({0, 1}, 'b');
+  window.set_cursor({0, 2});
+  EXPECT_EQ(pty.wire(), "");
+  window.flush();
+  EXPECT_EQ(pty.wire(), "ab");
+}
+
+TEST_F(Terminal, GameModeWhileTheWindowLives) {
+  const termios t = modes_of(pty.slave);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | IEXTEN), 0u);
+  EXPECT_NE(t.c_lflag & ISIG, 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+  EXPECT_EQ(t.c_cc[VSUSP], _POSIX_VDISABLE);
+  // The rest is left as found.
+  EXPECT_EQ(t.c_cflag, before.c_cflag);
+  EXPECT_EQ(t.c_cc[VINTR], before.c_cc[VINTR]);
+  EXPECT_EQ(t.c_cc[VQUIT], before.c_cc[VQUIT]);
+}
+
+TEST(TerminalModes, TheModesFoundAreBackAfterTheWindow) {
+  Pty pty({24, 80});
+  // Unusual modes, so that putting back some default would show.
+  termios found = modes_of(pty.slave);
+  found.c_iflag |= INLCR | IUTF8;
+  found.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  found.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  found.c_cc[VSUSP] = 'X' & 0x1f;
+  found.c_cc[VTIME] = 3;
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &found), 0);
+  found = modes_of(pty.slave);
+  struct sigaction int_before {};
+  sigaction(SIGINT, nullptr, &int_before);
+  {
+    TerminalWindow window(pty.slave, pty.slave);
+    ASSERT_TRUE(in_game_mode(modes_of(pty.slave)));
+    restore_terminal();
+    expect_same_modes(modes_of(pty.slave), found);
+    restore_terminal();  // twice: still nothing else
+  }
+  expect_same_modes(modes_of(pty.slave), found);
+  struct sigaction int_after {};
+  sigaction(SIGINT, nullptr, &int_after);
+  EXPECT_EQ(int_after.sa_handler, int_before.sa_handler);
+  EXPECT_EQ(pty.wire(), "");
+}
+
+TEST_F(Terminal, TypedBytesComeOutAsKeys) {
+  pty.type("a");
+  EXPECT_EQ(window.read_key(), character('a'));
+  // One burst, two keys: the second waits in the window.
+  pty.type("\x1b[Dz");
+  EXPECT_EQ(window.read_key(), key(KeyKind::left));
+  EXPECT_EQ(window.read_key(), character('z'));
+  // A lone ESC is the Esc key once the decoder's wait has run out.
+  pty.type("\x1b");
+  EXPECT_EQ(window.read_key(), key(KeyKind::escape));
+  EXPECT_FALSE(window.failed());
+}
+
+TEST_F(Terminal, TerminalGoneIsEndOfInputForGood) {
+  pty.hang_up();
+  EXPECT_EQ(window.read_key(), key(KeyKind::end_of_input));
+  EXPECT_TRUE(window.failed());
+  // The window must not read again: in place of the dead terminal, one that has a key.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  ASSERT_GE(dup2(fds[0], pty.slave), 0);
+  EXPECT_EQ(window.read_key(), key(KeyKind::end_of_input));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+void on_interrupt(int) {}
+
+TEST_F(Terminal, InterruptedReadIsRetried) {
+  struct sigaction interrupt {}, previous {};
+  interrupt.sa_handler = on_interrupt;  // no SA_RESTART: the read fails with EINTR
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGUSR1, &interrupt, &previous);
+  const pthread_t reader = pthread_self();
+  std::thread typist([&] {
+    std::this_thread::sleep_for(50ms);
+    pthread_kill(reader, SIGUSR1);
+    std::this_thread::sleep_for(100ms);
+    pty.type("q");
+  });
+  EXPECT_EQ(window.read_key(), character('q'));
+  EXPECT_FALSE(window.failed());
+  typist.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST_F(Terminal, WriteThatFailsSetsTheErrorState) {
+  // A pipe nobody reads: EPIPE, not death by SIGPIPE.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  ASSERT_GE(dup2(fds[1], pty.slave), 0);
+  close(fds[1]);
+  window.draw({0, 0}, 'a');
+  window.flush();
+  EXPECT_TRUE(window.failed());
+}
+
+TEST_F(Terminal, FlushWithNothingToSendMakesNoWrite) {
+  start_at({1, 1});
+  // Any write now, even of no bytes, would fail on the closed descriptor.
+  const int kept = dup(pty.slave);
+  close(pty.slave);
+  window.set_cursor({1, 1});
+  window.flush();
+  window.flush();
+  EXPECT_FALSE(window.failed());
+  ASSERT_EQ(dup2(kept, pty.slave), pty.slave);
+  close(kept);
+}
+
+class Resizing : public ::testing::Test {
+ protected:
+  Resizing() : pty({24, 80}), window(pty.slave, pty.slave) {
+    window.clear();
+    window.set_cursor({20, 70});
+    window.flush();
+    pty.wire();
+  }
+  Pty pty;
+  TerminalWindow window;
+};
+
+TEST_F(Resizing, TheTerminalSaysWhereItsCursorIs) {
+  pty.resize({10, 40});
+  // Typed just before the answer: kept for the next read.
+  pty.type("z\x1b[5;7R");
+  raise(SIGWINCH);
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{10, 40}));
+  EXPECT_EQ(resize->cursor, (Position{4, 6}));
+  EXPECT_EQ(window.size(), (Size{10, 40}));
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+  EXPECT_EQ(window.read_key(), character('z'));
+  // The answer put the cursor where the terminal has it.
+  window.set_cursor({4, 7});
+  window.flush();
+  EXPECT_EQ(pty.wire(), "\x1b[C");
+  EXPECT_FALSE(window.take_resize().has_value());
+}
+
+TEST_F(Resizing, NoAnswerKeepsTheLastCursorInsideTheNewSize) {
+  pty.resize({10, 40});
+  raise(SIGWINCH);
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{10, 40}));
+  EXPECT_EQ(resize->cursor, (Position{9, 39}));
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+  // Where the terminal's cursor went is not known: the next move is absolute.
+  window.set_cursor({9, 38});
+  window.flush();
+  EXPECT_EQ(pty.wire(), "\x1b[10;39H");
+}
+
+TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {
+  raise(SIGWINCH);
+  EXPECT_FALSE(window.take_resize().has_value());
+  EXPECT_EQ(pty.wire(), "");
+}
+
+TEST_F(Resizing, ResizeWhileWaitingForAKeyReturnsToTheCaller) {
+  const pthread_t reader = pthread_self();
+  std::thread resizer([&] {
+    std::this_thread::sleep_for(100ms);
+    pty.resize({12, 50});
+    pthread_kill(reader, SIGWINCH);
+    // Long after: a window that missed the signal gets this key in place of the resize.
+    std::this_thread::sleep_for(1s);
+    pty.type("k");
+  });
+  EXPECT_EQ(window.read_key(), key(KeyKind::ignored));
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{12, 50}));
+  EXPECT_EQ(window.read_key(), character('k'));
+  resizer.join();
+}
+
+// In a child process: the window takes the terminal, then the signal comes. Exit codes tell
+// the parent what went wrong before it.
+pid_t child_with_window(const Pty& pty, int ready_fd, void (*then)(int ready_fd)) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  // A group of its own, with its parent outside: not orphaned, so a stop signal stops it.
+  setpgid(0, 0);
+  TerminalWindow window(pty.slave, pty.slave);
+  if (!in_game_mode(modes_of(pty.slave))) _exit(3);
+  then(ready_fd);
+  _exit(4);
+}
+
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, KillsByTheSignalWithTheModesFound) {
+  static int signo;
+  signo = GetParam();
+  Pty pty({24, 80});
+  const termios found = modes_of(pty.master);
+  const pid_t child = child_with_window(pty, -1, [](int) { raise(signo); });
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  expect_same_modes(modes_of(pty.master), found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EndingSignal,
+                         ::testing::Values(SIGINT, SIGQUIT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+char read_byte(int fd) {
+  pollfd readable{fd, POLLIN, 0};
+  char c = 0;
+  if (poll(&readable, 1, 5000) != 1 || read(fd, &c, 1) != 1) ADD_FAILURE() << "child silent";
+  return c;
+}
+
+TEST(TerminalStop, StopGivesTheModesBackAndContinueTakesThemAgain) {
+  Pty pty({24, 80});
+  const termios found = modes_of(pty.master);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = child_with_window(pty, ready[1], [](int ready_fd) {
+    for (;;) {
+      if (write(ready_fd, "r", 1) != 1) _exit(5);
+      pause();
+    }
+  });
+  ASSERT_GT(child, 0);
+  close(ready[1]);
+  EXPECT_EQ(read_byte(ready[0]), 'r');
+
+  kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  expect_same_modes(modes_of(pty.master), found);
+
+  kill(child, SIGCONT);
+  EXPECT_EQ(read_byte(ready[0]), 'r');  // after the handlers have run
+  EXPECT_TRUE(in_game_mode(modes_of(pty.master)));
+
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  expect_same_modes(modes_of(pty.master), found);
+  close(ready[0]);
+}
+
+}  // namespace
+}  // namespace console
