@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <optional>
@@ -35,6 +36,8 @@ void run() {
 
 int main() {
   app::arm_fatal_report();
+  // A write to a closed pipe or terminal must fail as a console error, not kill us quietly.
+  signal(SIGPIPE, SIG_IGN);
   run();
   return 0;
 }

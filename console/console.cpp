@@ -20,8 +20,7 @@ char Console::read_char() {
 // takes one cell, except a bell, which the text rules drop.
 class WindowConsole::LineEcho final : public LineEditor::Echo {
  public:
-  LineEcho(WindowConsole& console, const LineEditor& editor)
-      : console_(console), editor_(editor) {}
+  LineEcho(WindowConsole& console, const LineEditor& editor) : console_(console), editor_(editor) {}
 
   // Cells taken by the characters before index.
   long width(std::size_t index) const {
@@ -138,8 +137,8 @@ std::string WindowConsole::read_line() {
   for (;;) {
     if (follow_resize()) {
       // The terminal says where the editing position now is; the line hangs from there.
-      line_anchor_ = static_cast<long>(cursor_.row) * size_.cols + cursor_.col -
-                     echo.width(editor.position());
+      line_anchor_ =
+          static_cast<long>(cursor_.row) * size_.cols + cursor_.col - echo.width(editor.position());
     }
     cursor_ = echo.cell(editor.position());
     finish();

@@ -25,7 +25,11 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-constexpr Key character(unsigned char c) { return {KeyKind::character, c, 0, 0}; }
-constexpr Key key(KeyKind kind) { return {kind, 0, 0, 0}; }
+constexpr Key character(unsigned char c) {
+  return {KeyKind::character, c, 0, 0};
+}
+constexpr Key key(KeyKind kind) {
+  return {kind, 0, 0, 0};
+}
 
 }  // namespace console

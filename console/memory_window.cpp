@@ -37,6 +37,8 @@ void MemoryWindow::type(std::string_view text) {
   }
 }
 
-std::vector<std::string> MemoryWindow::rows() const { return cells_; }
+std::vector<std::string> MemoryWindow::rows() const {
+  return cells_;
+}
 
 }  // namespace console

@@ -44,7 +44,8 @@ std::string StreamConsole::read_line() {
     const std::size_t lf = buffer_.find('\n', next_);
     const std::size_t stop = lf == std::string::npos ? buffer_.size() : lf;
     // Only the first characters count; the rest of a long line is dropped unread.
-    const std::size_t room = LineEditor::max_length + 1 - std::min(line.size(), LineEditor::max_length + 1);
+    const std::size_t room =
+        LineEditor::max_length + 1 - std::min(line.size(), LineEditor::max_length + 1);
     line.append(buffer_, next_, std::min(stop - next_, room));
     next_ = stop;
     if (lf != std::string::npos) {

@@ -44,11 +44,11 @@ namespace {
 termios g_found{};  // the modes found at start
 termios g_game{};   // the game's mode
 int g_tty_fd = -1;
-volatile sig_atomic_t g_owned = 0;      // a TerminalWindow holds g_tty_fd
-volatile sig_atomic_t g_game_mode = 0;  // the game's mode may be in force
-volatile sig_atomic_t g_resized = 0;    // for take_resize
+volatile sig_atomic_t g_owned = 0;           // a TerminalWindow holds g_tty_fd
+volatile sig_atomic_t g_game_mode = 0;       // the game's mode may be in force
+volatile sig_atomic_t g_resized = 0;         // for take_resize
 volatile sig_atomic_t g_resize_signals = 0;  // for read_key
-volatile sig_atomic_t g_continued = 0;  // stopped and continued: the screen may have changed
+volatile sig_atomic_t g_continued = 0;       // stopped and continued: the screen may have changed
 
 constexpr int report_wait_ms = 200;  // for the answer to a cursor position request
 constexpr std::size_t read_burst = 64;
@@ -145,9 +145,12 @@ struct Disposition {
 
 // No SA_RESTART on SIGWINCH: a read that is waiting returns, so the change is seen at once.
 const Disposition dispositions[] = {
-    {SIGINT, on_ending_signal, 0, true},      {SIGQUIT, on_ending_signal, 0, true},
-    {SIGTERM, on_ending_signal, 0, true},     {SIGHUP, on_ending_signal, 0, true},
-    {SIGTSTP, on_stop_signal, stop_flags, true}, {SIGCONT, on_continue, SA_RESTART, false},
+    {SIGINT, on_ending_signal, 0, true},
+    {SIGQUIT, on_ending_signal, 0, true},
+    {SIGTERM, on_ending_signal, 0, true},
+    {SIGHUP, on_ending_signal, 0, true},
+    {SIGTSTP, on_stop_signal, stop_flags, true},
+    {SIGCONT, on_continue, SA_RESTART, false},
     {SIGWINCH, on_resize, 0, false},
     // A write to a closed pipe fails with EPIPE, a console error, instead of killing us.
     {SIGPIPE, SIG_IGN, 0, false},
@@ -357,7 +360,9 @@ void TerminalWindow::scroll_up() {
   out_ += '\n';
 }
 
-void TerminalWindow::set_cursor(Position p) { target_ = p; }
+void TerminalWindow::set_cursor(Position p) {
+  target_ = p;
+}
 
 void TerminalWindow::flush() {
   forget_cursor_after_stop();
@@ -432,7 +437,7 @@ Key TerminalWindow::read_key() {
     }
     if (input_gone_) return key(KeyKind::end_of_input);
     // A change of size while waiting: back to the caller, who takes it.
-    if (false) {
+    if (g_resize_signals != resizes_announced_) {
       resizes_announced_ = g_resize_signals;
       return key(KeyKind::ignored);
     }

@@ -42,7 +42,9 @@ char read_char(console::Console& console) {
   return c;
 }
 
-bool is_one_of(char c, std::string_view keys) { return keys.find(c) != std::string_view::npos; }
+bool is_one_of(char c, std::string_view keys) {
+  return keys.find(c) != std::string_view::npos;
+}
 
 }  // namespace
 

@@ -86,12 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"CarriageReturnGoesToColumnOne", "abc\rX", {"Xbc  |", "     |", "     |"}, {0, 1}},
         TextCase{"LineFeedKeepsTheColumn", "ab\nc", {"ab   |", "  c  |", "     |"}, {1, 3}},
-        TextCase{"BackspaceMovesLeftAndErasesNothing", "abc\b\bX", {"aXc  |", "     |", "     |"}, {0, 2}},
+        TextCase{"BackspaceMovesLeftAndErasesNothing",
+                 "abc\b\bX",
+                 {"aXc  |", "     |", "     |"},
+                 {0, 2}},
         TextCase{"BackspaceStopsAtTheFirstColumn", "\b\bX", {"X    |", "     |", "     |"}, {0, 1}},
         TextCase{"BellTakesNoCell", "a\ab", {"ab   |", "     |", "     |"}, {0, 2}},
-        TextCase{"TabAndOtherCodesTakeOneCell", std::string("a\tb\x01\0c", 6),
-                 {std::string("a\tb\x01\0", 5) + "|", "c    |", "     |"}, {1, 1}},
-        TextCase{"LineFeedOnTheBottomRowScrolls", "a\n\n\nb", {"     |", "     |", " b   |"}, {2, 2}}),
+        TextCase{"TabAndOtherCodesTakeOneCell",
+                 std::string("a\tb\x01\0c", 6),
+                 {std::string("a\tb\x01\0", 5) + "|", "c    |", "     |"},
+                 {1, 1}},
+        TextCase{
+            "LineFeedOnTheBottomRowScrolls", "a\n\n\nb", {"     |", "     |", " b   |"}, {2, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteNumber, DecimalWithMinusOnlyWhenNegative) {
@@ -143,14 +149,17 @@ TEST_P(LineEditing, GivesTheLineAndEchoesIt) {
   EXPECT_FALSE(console.error());
 }
 
-std::vector<Key> keys(std::initializer_list<Key> list) { return list; }
-Key ch(char c) { return character(static_cast<unsigned char>(c)); }
+std::vector<Key> keys(std::initializer_list<Key> list) {
+  return list;
+}
+Key ch(char c) {
+  return character(static_cast<unsigned char>(c));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineEditing,
     ::testing::Values(
-        EditCase{"Plain", keys({ch('4'), ch('2')}), "42", "42"},
-        EditCase{"Empty", {}, "", ""},
+        EditCase{"Plain", keys({ch('4'), ch('2')}), "42", "42"}, EditCase{"Empty", {}, "", ""},
         EditCase{"TypingAfterLeftOverwrites", keys({ch('1'), ch('2'), left, ch('5')}), "15", "15"},
         EditCase{"BackspaceOnlyAtTheEnd", keys({ch('1'), ch('2'), left, backspace}), "12", "12"},
         EditCase{"BackspaceAtTheEndRemoves", keys({ch('1'), ch('2'), backspace}), "1", "1"},

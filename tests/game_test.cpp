@@ -18,9 +18,12 @@ namespace {
 
 // Ticks whose first MT19937 output gives known secrets:
 // 1061 -> 5 of 10, 42 of 100, 416 of 1000; 5489 -> 9 of 10.
-std::uint32_t tick_1061() { return 1061; }
+std::uint32_t tick_1061() {
+  return 1061;
+}
 
-const Rows menu = {"Please Select A Game:", "", "A) 10", "B) 100", "C) 1000", "", "Enter Selection:"};
+const Rows menu = {"Please Select A Game:", "", "A) 10", "B) 100", "C) 1000", "",
+                   "Enter Selection:"};
 
 // Plays the typed lines on an 80x24 window. The game either ends (the player said no) or
 // runs out of keys, which the window reports as the end of input.
@@ -91,14 +94,12 @@ TEST_P(Selections, KeyChoosesTheRangeWhateverFollowsIt) {
   EXPECT_EQ(game::ANSWER, GetParam().answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Selections,
-                         ::testing::Values(Selection{"A\r", "Game 1 - 10", 5},
-                                           Selection{"a\r", "Game 1 - 10", 5},
-                                           Selection{"abc\r", "Game 1 - 10", 5},
-                                           Selection{"B\r", "Game 1 - 100", 42},
-                                           Selection{"bx\r", "Game 1 - 100", 42},
-                                           Selection{"C\r", "Game 1 - 1000", 416},
-                                           Selection{"c\r", "Game 1 - 1000", 416}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Selections,
+    ::testing::Values(Selection{"A\r", "Game 1 - 10", 5}, Selection{"a\r", "Game 1 - 10", 5},
+                      Selection{"abc\r", "Game 1 - 10", 5}, Selection{"B\r", "Game 1 - 100", 42},
+                      Selection{"bx\r", "Game 1 - 100", 42}, Selection{"C\r", "Game 1 - 1000", 416},
+                      Selection{"c\r", "Game 1 - 1000", 416}));
 
 class RefusedSelection : public Game, public ::testing::WithParamInterface<const char*> {};
 

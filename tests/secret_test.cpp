@@ -8,8 +8,12 @@ TEST(Scale, UpperHalfOfTheProductNeverARemainder) {
   const struct {
     std::uint32_t u, n, draw;
   } cases[] = {
-      {0u, 10u, 0u},          {0u, 1000u, 0u},          {0xFFFFFFFFu, 10u, 9u},
-      {0xFFFFFFFFu, 1000u, 999u}, {0x80000000u, 10u, 5u}, {0x80000000u, 1000u, 500u},
+      {0u, 10u, 0u},
+      {0u, 1000u, 0u},
+      {0xFFFFFFFFu, 10u, 9u},
+      {0xFFFFFFFFu, 1000u, 999u},
+      {0x80000000u, 10u, 5u},
+      {0x80000000u, 1000u, 500u},
       {3499211612u, 100u, 81u},
   };
   for (const auto& c : cases) EXPECT_EQ(game::scale(c.u, c.n), c.draw) << c.u << " x " << c.n;

@@ -32,7 +32,8 @@ class Streams : public ::testing::Test {
     std::string text;
     char chunk[256];
     ssize_t n;
-    while ((n = read(out_[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+    while ((n = read(out_[0], chunk, sizeof chunk)) > 0)
+      text.append(chunk, static_cast<std::size_t>(n));
     return text;
   }
 

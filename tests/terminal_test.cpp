@@ -4,6 +4,7 @@
 #include "console/terminal.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
 #include <pty.h>
@@ -13,8 +14,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
@@ -152,7 +151,10 @@ const OutputCase output_cases[] = {
        w.flush();
      },
      "\x1b[H\x1b[2J"},
-    {"EchoOfAnAsciiKeyIsThatByte", [](Terminal& t) { t.start_at({2, 3}); },
+    {"EchoOfAnAsciiKeyIsThatByte",
+     [](Terminal& t) {
+       t.start_at({2, 3});
+     },
      [](Window& w) {
        w.draw({2, 3}, '7');
        w.set_cursor({2, 4});
@@ -160,7 +162,9 @@ const OutputCase output_cases[] = {
      },
      "7"},
     {"ControlCodeIsDrawnAsItsPicture",
-     [](Terminal& t) { t.start_at({0, 0}); },
+     [](Terminal& t) {
+       t.start_at({0, 0});
+     },
      [](Window& w) {
        w.draw({0, 0}, '\t');
        w.set_cursor({0, 1});
@@ -168,7 +172,9 @@ const OutputCase output_cases[] = {
      },
      "\xe2\x90\x89"},
     {"GlyphInTheLastColumnOfAMiddleRow",
-     [](Terminal& t) { t.start_at({1, 9}); },
+     [](Terminal& t) {
+       t.start_at({1, 9});
+     },
      [](Window& w) {
        w.draw({1, 9}, 'x');
        w.set_cursor({2, 0});
@@ -176,7 +182,9 @@ const OutputCase output_cases[] = {
      },
      "x\r\n"},
     {"GlyphInTheLastColumnOfTheBottomRow",
-     [](Terminal& t) { t.start_at({4, 9}); },
+     [](Terminal& t) {
+       t.start_at({4, 9});
+     },
      [](Window& w) {
        w.draw({4, 9}, 'x');
        w.set_cursor({4, 0});
@@ -186,7 +194,9 @@ const OutputCase output_cases[] = {
      },
      "x\r\n"},
     {"TextThatWrapsGoesOnAtTheNextRow",
-     [](Terminal& t) { t.start_at({1, 8}); },
+     [](Terminal& t) {
+       t.start_at({1, 8});
+     },
      [](Window& w) {
        w.draw({1, 8}, 'a');
        w.draw({1, 9}, 'b');
@@ -195,13 +205,19 @@ const OutputCase output_cases[] = {
        w.flush();
      },
      "ab\r\nc"},
-    {"LineEndOnAMiddleRow", [](Terminal& t) { t.start_at({1, 5}); },
+    {"LineEndOnAMiddleRow",
+     [](Terminal& t) {
+       t.start_at({1, 5});
+     },
      [](Window& w) {
        w.set_cursor({2, 0});
        w.flush();
      },
      "\r\n"},
-    {"LineEndOnTheBottomRow", [](Terminal& t) { t.start_at({4, 5}); },
+    {"LineEndOnTheBottomRow",
+     [](Terminal& t) {
+       t.start_at({4, 5});
+     },
      [](Window& w) {
        w.set_cursor({4, 0});
        w.scroll_up();
@@ -210,7 +226,9 @@ const OutputCase output_cases[] = {
      },
      "\r\n"},
     {"LineEndAtTheStartOfTheBottomRow",
-     [](Terminal& t) { t.start_at({4, 0}); },
+     [](Terminal& t) {
+       t.start_at({4, 0});
+     },
      [](Window& w) {
        w.set_cursor({4, 0});
        w.scroll_up();
@@ -218,33 +236,47 @@ const OutputCase output_cases[] = {
        w.flush();
      },
      "\n"},
-    {"BackByOneIsBackspace", [](Terminal& t) { t.start_at({2, 5}); },
+    {"BackByOneIsBackspace",
+     [](Terminal& t) {
+       t.start_at({2, 5});
+     },
      [](Window& w) {
        w.set_cursor({2, 4});
        w.flush();
      },
      "\b"},
-    {"EraseOfTheLastCharacter", [](Terminal& t) { t.start_at({2, 5}); },
+    {"EraseOfTheLastCharacter",
+     [](Terminal& t) {
+       t.start_at({2, 5});
+     },
      [](Window& w) {
        w.draw({2, 4}, ' ');
        w.set_cursor({2, 4});
        w.flush();
      },
      "\b \b"},
-    {"FarBackIsOneMove", [](Terminal& t) { t.start_at({2, 9}); },
+    {"FarBackIsOneMove",
+     [](Terminal& t) {
+       t.start_at({2, 9});
+     },
      [](Window& w) {
        w.set_cursor({2, 1});
        w.flush();
      },
      "\x1b[8D"},
-    {"UpIsOneMove", [](Terminal& t) { t.start_at({3, 2}); },
+    {"UpIsOneMove",
+     [](Terminal& t) {
+       t.start_at({3, 2});
+     },
      [](Window& w) {
        w.set_cursor({1, 2});
        w.flush();
      },
      "\x1b[2A"},
     {"CursorShownInTheLastColumnStaysThere",
-     [](Terminal& t) { t.start_at({1, 9}); },
+     [](Terminal& t) {
+       t.start_at({1, 9});
+     },
      [](Window& w) {
        w.draw({1, 9}, 'x');
        w.set_cursor({1, 9});
@@ -278,7 +310,9 @@ const OutputCase output_cases[] = {
      },
      "\r\x1b[9C "},
     {"CursorAlreadyThereWritesNothing",
-     [](Terminal& t) { t.start_at({3, 4}); },
+     [](Terminal& t) {
+       t.start_at({3, 4});
+     },
      [](Window& w) {
        w.set_cursor({3, 4});
        w.flush();
@@ -398,7 +432,8 @@ TEST_F(Terminal, TerminalGoneIsEndOfInputForGood) {
 void on_interrupt(int) {}
 
 TEST_F(Terminal, InterruptedReadIsRetried) {
-  struct sigaction interrupt {}, previous {};
+  struct sigaction interrupt {
+  }, previous{};
   interrupt.sa_handler = on_interrupt;  // no SA_RESTART: the read fails with EINTR
   sigemptyset(&interrupt.sa_mask);
   sigaction(SIGUSR1, &interrupt, &previous);
@@ -503,10 +538,11 @@ TEST_F(Resizing, ResizeWhileWaitingForAKeyReturnsToTheCaller) {
   });
   EXPECT_EQ(window.read_key(), key(KeyKind::ignored));
   const auto resize = window.take_resize();
+  resizer.join();
+  pty.type("m");
+  EXPECT_EQ(window.read_key(), character('k'));
   ASSERT_TRUE(resize.has_value());
   EXPECT_EQ(resize->size, (Size{12, 50}));
-  EXPECT_EQ(window.read_key(), character('k'));
-  resizer.join();
 }
 
 // In a child process: the window takes the terminal, then the signal comes. Exit codes tell
@@ -557,10 +593,8 @@ TEST(TerminalStop, StopGivesTheModesBackAndContinueTakesThemAgain) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = child_with_window(pty, ready[1], [](int ready_fd) {
-    for (;;) {
-      if (write(ready_fd, "r", 1) != 1) _exit(5);
-      pause();
-    }
+    if (write(ready_fd, "r", 1) != 1) _exit(5);
+    for (;;) pause();
   });
   ASSERT_GT(child, 0);
   close(ready[1]);
@@ -573,7 +607,11 @@ TEST(TerminalStop, StopGivesTheModesBackAndContinueTakesThemAgain) {
   expect_same_modes(modes_of(pty.master), found);
 
   kill(child, SIGCONT);
-  EXPECT_EQ(read_byte(ready[0]), 'r');  // after the handlers have run
+  // The handler runs some time after the child is continued.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!in_game_mode(modes_of(pty.master)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
   EXPECT_TRUE(in_game_mode(modes_of(pty.master)));
 
   kill(child, SIGTERM);

@@ -1,0 +1,837 @@
+// Plays guess and the baseline side by side, each in a pseudo-terminal of 80x24 fed the same
+// keys, and prints one table of what each costs: bytes on the wire, system calls, wake-ups,
+// start-up time, peak memory and echo latency, followed by the Google Benchmark figures.
+//
+//   bench_driver --guess PROGRAM --baseline PROGRAM [--variant LABEL=PROGRAM]...
+//                [--benchmark UNIT=CSV]... [--runs N] [--keys N] [--work DIR]
+//
+// A variant is guess linked another way; it gets its own start-up and memory rows. A CSV is
+// what a Google Benchmark program wrote with --benchmark_out_format=csv; UNIT names what one
+// item is (line, key). The exit status is 1 when a figure misses its target.
+//
+// The scripted game is the worked example's keys: b, then 50, abc and 25, then guesses by
+// bisection on the answers until the number is found, then maybe and n at the replay
+// question. The secret differs per run, so guess is played first and the baseline is then
+// handed guess's secret and replayed exactly the lines guess was played with: both get the
+// same keys and show the same game.
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr unsigned short rows = 24;
+constexpr unsigned short cols = 80;
+constexpr std::int64_t await_limit_ns = 10'000'000'000;
+constexpr std::string_view menu_prompt = "Enter Selection: ";
+constexpr std::string_view guess_prompt = "Enter A Guess: ";
+constexpr std::string_view replay_prompt = "Play Again Y/N: ";
+
+struct DriverError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::string shown(std::string_view bytes) {
+  std::string s;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) {
+      s += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+// One program in its own pseudo-terminal; everything it writes is kept.
+class Session {
+ public:
+  explicit Session(const std::vector<std::string>& argv) : name_(argv.back()) {
+    // The child notes the moment it calls execve here, for the start-up figure.
+    void* page = mmap(nullptr, sizeof(std::int64_t), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) throw DriverError("mmap failed");
+    exec_stamp_ = static_cast<std::int64_t*>(page);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    winsize size{rows, cols, 0, 0};
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw DriverError("forkpty failed");
+    if (pid_ == 0) {
+      *exec_stamp_ = now_ns();
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Session() {
+    if (!reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    munmap(exec_stamp_, sizeof(std::int64_t));
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return out_; }
+  std::int64_t exec_ns() const { return *exec_stamp_; }
+  std::int64_t last_byte_ns() const { return last_byte_ns_; }
+
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(master_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw DriverError(name_ + ": write to the pseudo-terminal failed");
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  // Takes what the program writes within timeout_ms; false when nothing came.
+  bool receive(int timeout_ms) {
+    if (closed_) return false;
+    pollfd readable{master_, POLLIN, 0};
+    if (poll(&readable, 1, timeout_ms) <= 0) return false;
+    char bytes[4096];
+    const ssize_t n = read(master_, bytes, sizeof bytes);
+    if (n > 0) {
+      out_.append(bytes, static_cast<std::size_t>(n));
+      last_byte_ns_ = now_ns();
+      return true;
+    }
+    if (n < 0 && errno == EINTR) return false;
+    closed_ = true;  // EIO: every process has let go of the terminal
+    return false;
+  }
+
+  void await(const std::function<bool(const std::string&)>& done, std::string_view what) {
+    const std::int64_t deadline = now_ns() + await_limit_ns;
+    while (!done(out_)) {
+      const std::int64_t left = deadline - now_ns();
+      if (closed_ || left <= 0) {
+        const std::string tail = out_.substr(out_.size() - std::min<std::size_t>(out_.size(), 120));
+        throw DriverError(name_ + (closed_ ? ": ended" : ": timed out") + " waiting for " +
+                          std::string(what) + "; output ends with \"" + shown(tail) + "\"");
+      }
+      receive(static_cast<int>(left / 1'000'000) + 1);
+    }
+  }
+
+  void await_tail(std::string_view tail) {
+    await([tail](const std::string& out) { return out.ends_with(tail); }, tail);
+  }
+
+  // The echo of byte c of a key sent when the output was from bytes long.
+  void await_echo(std::size_t from, char c) {
+    await([from, c](const std::string& out) { return out.find(c, from) != std::string::npos; },
+          "the echo of a key");
+  }
+
+  // Reads to the end and returns the wait status.
+  int wait_exit() {
+    await([this](const std::string&) { return closed_; }, "the end of the program");
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string out_;
+  std::int64_t* exec_stamp_ = nullptr;
+  std::int64_t last_byte_ns_ = 0;
+  bool closed_ = false;
+  bool reaped_ = false;
+};
+
+std::map<std::string, long> proc_status(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::map<std::string, long> fields;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    fields[line.substr(0, colon)] = std::strtol(line.c_str() + colon + 1, nullptr, 10);
+  }
+  return fields;
+}
+
+// ---- The scripted game ----------------------------------------------------------------
+
+// Gives the next line to type at the guess prompt, from the answer to the last one.
+using NextGuess = std::function<std::string(const std::string& answer)>;
+
+class Bisection {
+ public:
+  std::string operator()(const std::string& answer) {
+    if (last_) {
+      if (answer.find("Too Low!") != std::string::npos) low_ = std::max(low_, *last_ + 1);
+      if (answer.find("Too High!") != std::string::npos) high_ = std::min(high_, *last_ - 1);
+    }
+    if (low_ > high_) throw DriverError("the answers contradict one another");
+    std::string line;
+    if (!openers_.empty()) {
+      line = openers_.front();
+      openers_.pop_front();
+    } else {
+      line = std::to_string((low_ + high_) / 2);
+    }
+    int value = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+    last_.reset();
+    if (ec == std::errc() && end == line.data() + line.size()) last_ = value;
+    return line;
+  }
+
+ private:
+  std::deque<std::string> openers_{"50", "abc", "25"};
+  std::optional<int> last_;
+  int low_ = 1;
+  int high_ = 100;
+};
+
+struct Played {
+  std::vector<std::string> guesses;  // the lines typed at the guess prompt
+  int secret = 0;
+  std::size_t keys = 0;  // key presses sent, each Enter included
+  std::string output;
+  long peak_rss_kb = 0;  // VmHWM at the last prompt, when asked for
+  int status = -1;
+};
+
+void type_line(Session& s, std::string_view line, Played& p) {
+  for (const char c : line) {
+    const std::size_t from = s.output().size();
+    s.send({&c, 1});
+    ++p.keys;
+    s.await_echo(from, c);
+  }
+  s.send("\r");
+  ++p.keys;
+}
+
+// rss_of: the process whose peak memory to note before the last key; 0 for none.
+Played play_scripted(Session& s, const NextGuess& next, pid_t rss_of) {
+  Played p;
+  s.await_tail(menu_prompt);
+  type_line(s, "b", p);
+  s.await_tail(guess_prompt);
+  std::string answer;
+  for (;;) {
+    const std::string line = next(answer);
+    p.guesses.push_back(line);
+    const std::size_t from = s.output().size();
+    type_line(s, line, p);
+    s.await([](const std::string& out) {
+      return out.ends_with(guess_prompt) || out.ends_with(replay_prompt);
+    }, "the next prompt");
+    answer = s.output().substr(from);
+    if (answer.find("You Guessed My Number In ") != std::string::npos) break;
+  }
+  p.secret = std::stoi(p.guesses.back());
+  type_line(s, "maybe", p);
+  s.await_tail(replay_prompt);
+  if (rss_of > 0) p.peak_rss_kb = proc_status(rss_of)["VmHWM"];
+  type_line(s, "n", p);
+  p.status = s.wait_exit();
+  p.output = s.output();
+  return p;
+}
+
+NextGuess replay(const std::vector<std::string>& lines) {
+  return [lines, next = std::size_t{0}](const std::string&) mutable {
+    if (next == lines.size()) throw DriverError("the replayed game did not end where it should");
+    return lines[next++];
+  };
+}
+
+std::string without_cr(std::string_view s) {
+  std::string t;
+  for (const char c : s) {
+    if (c != '\r') t += c;
+  }
+  return t;
+}
+
+// ---- System calls, from strace's log ---------------------------------------------------
+
+struct Call {
+  std::string name;
+  long fd = -1;  // the first argument, when it is a number
+  std::string data;  // the first string argument, decoded
+};
+
+std::string decode_strace_string(std::string_view s) {
+  std::string bytes;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      bytes += s[i];
+      continue;
+    }
+    const char e = s[++i];
+    if (e == 'x' && i + 2 < s.size()) {
+      bytes += static_cast<char>(std::strtol(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16));
+      i += 2;
+    } else if (e == 'n') {
+      bytes += '\n';
+    } else if (e == 'r') {
+      bytes += '\r';
+    } else if (e == 't') {
+      bytes += '\t';
+    } else {
+      bytes += e;
+    }
+  }
+  return bytes;
+}
+
+struct Trace {
+  std::vector<Call> calls;
+  std::string summary;  // strace -c's table
+};
+
+Trace read_trace(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw DriverError("no strace log at " + path);
+  Trace trace;
+  std::string line;
+  bool in_summary = false;
+  while (std::getline(in, line)) {
+    if (line.starts_with("% time")) in_summary = true;
+    if (in_summary) {
+      trace.summary += line + "\n";
+      continue;
+    }
+    std::size_t i = line.find_first_not_of("0123456789");  // the pid, with -f
+    i = line.find_first_not_of(' ', i == std::string::npos ? 0 : i);
+    if (i == std::string::npos || line.compare(i, 4, "<...") == 0) continue;
+    const std::size_t open = line.find('(', i);
+    if (open == std::string::npos) continue;
+    Call call;
+    call.name = line.substr(i, open - i);
+    if (call.name.empty() || !std::all_of(call.name.begin(), call.name.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        })) {
+      continue;  // signal and exit notes
+    }
+    call.fd = std::isdigit(static_cast<unsigned char>(line[open + 1]))
+                  ? std::strtol(line.c_str() + open + 1, nullptr, 10)
+                  : -1;
+    const std::size_t quote = line.find('"', open);
+    if (quote != std::string::npos) {
+      std::size_t end = quote + 1;
+      while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+      call.data = decode_strace_string(std::string_view(line).substr(quote + 1, end - quote - 1));
+    }
+    trace.calls.push_back(std::move(call));
+  }
+  return trace;
+}
+
+struct CallFigures {
+  long startup = 0;  // from execve up to the first write to the terminal
+  long writes = 0;   // to the terminal, whole run
+  long reads = 0;    // from the terminal, whole run
+  long ioctls_playing = 0;
+  std::map<std::string, long> others_playing;  // neither such a read nor such a write
+  std::map<std::string, long> at_end;          // after the last read or write of the terminal
+  long total = 0;
+  std::size_t written = 0;
+  std::size_t key_echo_min = SIZE_MAX, key_echo_max = 0;
+  std::size_t enter_echo_max = 0;
+  std::size_t line_end_min = SIZE_MAX, line_end_max = 0;
+  std::size_t clear_max = 0;
+};
+
+std::string names(const std::map<std::string, long>& counted) {
+  std::string s;
+  for (const auto& [name, n] : counted) {
+    if (!s.empty()) s += ", ";
+    s += name + (n > 1 ? " x" + std::to_string(n) : "");
+  }
+  return s.empty() ? "none" : s;
+}
+
+long total_of(const std::map<std::string, long>& counted) {
+  long n = 0;
+  for (const auto& entry : counted) n += entry.second;
+  return n;
+}
+
+CallFigures figures_of(const Trace& trace) {
+  const auto& calls = trace.calls;
+  const auto on_terminal = [](const Call& c) {
+    return (c.name == "read" && c.fd == 0) || (c.name == "write" && c.fd == 1);
+  };
+  CallFigures f;
+  f.total = static_cast<long>(calls.size());
+  std::size_t first_write = calls.size();
+  std::size_t last_io = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (first_write == calls.size() && calls[i].name == "write" && calls[i].fd == 1) first_write = i;
+    if (on_terminal(calls[i])) last_io = i;
+  }
+  if (first_write == calls.size()) throw DriverError("the traced program wrote nothing");
+  f.startup = static_cast<long>(first_write);
+  for (std::size_t i = first_write; i < calls.size(); ++i) {
+    const Call& c = calls[i];
+    if (i > last_io) {
+      ++f.at_end[c.name];
+      continue;
+    }
+    if (!on_terminal(c)) {
+      ++f.others_playing[c.name];
+      if (c.name == "ioctl") ++f.ioctls_playing;
+      continue;
+    }
+    if (c.name == "read") {
+      ++f.reads;
+      // The next write to the terminal is this key's echo.
+      auto echo = std::find_if(calls.begin() + static_cast<long>(i) + 1, calls.end(),
+                               [](const Call& w) { return w.name == "write" && w.fd == 1; });
+      if (echo == calls.end() || c.data.size() != 1) continue;
+      const auto key = static_cast<unsigned char>(c.data[0]);
+      if (key >= 0x20 && key < 0x7F) {
+        f.key_echo_min = std::min(f.key_echo_min, echo->data.size());
+        f.key_echo_max = std::max(f.key_echo_max, echo->data.size());
+      } else if (key == '\r') {
+        f.enter_echo_max = std::max(f.enter_echo_max, echo->data.size());
+      }
+      continue;
+    }
+    ++f.writes;
+    f.written += c.data.size();
+    if (!c.data.empty() && c.data.find_first_not_of("\r\n") == std::string::npos) {
+      f.line_end_min = std::min(f.line_end_min, c.data.size());
+      f.line_end_max = std::max(f.line_end_max, c.data.size());
+    }
+    if (c.data.find("\x1b[2J") != std::string::npos) {
+      f.clear_max = std::max(f.clear_max, c.data.size());
+    }
+  }
+  return f;
+}
+
+std::vector<std::string> traced(const std::string& log, const std::vector<std::string>& argv) {
+  std::vector<std::string> t{"strace", "-f", "-C", "-qq", "-xx", "-s", "65536", "-o", log, "--"};
+  t.insert(t.end(), argv.begin(), argv.end());
+  return t;
+}
+
+// ---- Timing ---------------------------------------------------------------------------
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Microseconds from execve to the last byte of the menu, for each program, runs each.
+// The programs take turns, so that a busy moment of the machine falls on all of them.
+std::vector<double> startup_medians(const std::vector<std::string>& programs, int runs) {
+  std::vector<std::vector<double>> samples(programs.size());
+  for (int r = 0; r < runs; ++r) {
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+      const std::size_t i = (k + static_cast<std::size_t>(r)) % programs.size();
+      Session s({programs[i]});
+      s.await_tail(menu_prompt);
+      samples[i].push_back(static_cast<double>(s.last_byte_ns() - s.exec_ns()) / 1e3);
+    }
+  }
+  std::vector<double> medians;
+  for (auto& v : samples) medians.push_back(median(v));
+  return medians;
+}
+
+void to_guess_prompt(Session& s) {
+  s.await_tail(menu_prompt);
+  s.send("b");
+  s.await_tail("b");
+  s.send("\r");
+  s.await_tail(guess_prompt);
+}
+
+struct EchoFigures {
+  std::vector<double> latency_us;
+  std::size_t last_column_bytes = 0;  // the echo of the key that fills column 80
+  std::size_t next_row_bytes = 0;     // the echo of the key after it
+};
+
+// keys echoes per program, in lines of 50 digits (rejected, and short enough never to wrap);
+// the programs take turns key by key.
+std::vector<EchoFigures> echo_figures(const std::vector<std::string>& programs, int keys) {
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (const std::string& p : programs) {
+    sessions.push_back(std::make_unique<Session>(std::vector<std::string>{p}));
+    to_guess_prompt(*sessions.back());
+  }
+  std::vector<EchoFigures> figures(programs.size());
+  for (int k = 0; k < keys; ++k) {
+    for (std::size_t j = 0; j < sessions.size(); ++j) {
+      const std::size_t i = (j + static_cast<std::size_t>(k)) % sessions.size();
+      Session& s = *sessions[i];
+      if (k > 0 && k % 50 == 0) {
+        s.send("\r");
+        s.await_tail(guess_prompt);
+      }
+      const char c = static_cast<char>('1' + k % 9);
+      const std::size_t from = s.output().size();
+      const std::int64_t sent = now_ns();
+      s.send({&c, 1});
+      s.await_echo(from, c);
+      figures[i].latency_us.push_back(static_cast<double>(s.last_byte_ns() - sent) / 1e3);
+    }
+  }
+  // A fresh prompt in the first column leaves 65 cells to the end of its row.
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    Session& s = *sessions[i];
+    s.send("\r");
+    s.await_tail(guess_prompt);
+    const int to_last_column = cols - static_cast<int>(guess_prompt.size());
+    for (int k = 1; k <= to_last_column + 1; ++k) {
+      const std::size_t from = s.output().size();
+      s.send("7");
+      s.await_echo(from, '7');
+      while (s.receive(30)) {
+      }
+      const std::size_t bytes = s.output().size() - from;
+      if (k == to_last_column) figures[i].last_column_bytes = bytes;
+      if (k == to_last_column + 1) figures[i].next_row_bytes = bytes;
+    }
+  }
+  return figures;
+}
+
+// ---- Google Benchmark's CSV ------------------------------------------------------------
+
+struct BenchmarkFigure {
+  std::string name;
+  double ns_per_item;
+};
+
+std::vector<std::string> csv_fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::vector<BenchmarkFigure> read_benchmarks(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw DriverError("no benchmark results at " + path);
+  std::vector<BenchmarkFigure> figures;
+  std::string line;
+  std::vector<std::string> header;
+  while (std::getline(in, line)) {
+    if (header.empty()) {
+      if (line.starts_with("name,")) header = csv_fields(line);
+      continue;
+    }
+    const std::vector<std::string> fields = csv_fields(line);
+    const auto column = [&](std::string_view title) -> std::string {
+      const auto at = std::find(header.begin(), header.end(), title);
+      const auto i = static_cast<std::size_t>(at - header.begin());
+      return i < fields.size() ? fields[i] : std::string();
+    };
+    const double per_second = std::strtod(column("items_per_second").c_str(), nullptr);
+    if (per_second > 0) figures.push_back({column("name"), 1e9 / per_second});
+  }
+  return figures;
+}
+
+// ---- The table -------------------------------------------------------------------------
+
+struct Row {
+  std::string figure, guess, baseline, ratio, target, met;
+};
+
+std::string fixed(double v, int decimals) {
+  char s[64];
+  std::snprintf(s, sizeof s, "%.*f", decimals, v);
+  return s;
+}
+
+std::string ratio_of(double a, double b) { return b > 0 ? fixed(a / b, 2) : "-"; }
+
+std::string verdict(bool met) { return met ? "yes" : "MISS"; }
+
+void print_table(const std::vector<Row>& table) {
+  const Row head{"figure", "guess", "baseline", "ratio", "target", "met"};
+  std::size_t w[6] = {};
+  const auto widen = [&w](const Row& r) {
+    const std::string* cells[] = {&r.figure, &r.guess, &r.baseline, &r.ratio, &r.target, &r.met};
+    for (int i = 0; i < 6; ++i) w[i] = std::max(w[i], cells[i]->size());
+  };
+  widen(head);
+  for (const Row& r : table) widen(r);
+  const auto print = [&w](const Row& r) {
+    const std::string* cells[] = {&r.figure, &r.guess, &r.baseline, &r.ratio, &r.target, &r.met};
+    std::string line = "|";
+    for (int i = 0; i < 6; ++i) {
+      const std::string& c = *cells[i];
+      const std::size_t pad = w[i] - c.size();
+      line += ' ';
+      if (i != 0) line.append(pad, ' ');
+      line += c;
+      if (i == 0) line.append(pad, ' ');
+      line += " |";
+    }
+    std::puts(line.c_str());
+  };
+  print(head);
+  std::string rule = "|";
+  for (int i = 0; i < 6; ++i) {
+    rule += i == 0 ? ':' : '-';
+    rule.append(w[i], '-');
+    rule += i == 0 ? "-|" : ":|";
+  }
+  std::puts(rule.c_str());
+  for (const Row& r : table) print(r);
+}
+
+struct Options {
+  std::string guess, baseline, work = ".";
+  std::vector<std::pair<std::string, std::string>> variants;    // label, program
+  std::vector<std::pair<std::string, std::string>> benchmarks;  // unit, csv
+  int runs = 200;
+  int keys = 1000;
+};
+
+std::pair<std::string, std::string> split_at_equals(const std::string& s) {
+  const auto eq = s.find('=');
+  if (eq == std::string::npos) throw DriverError("expected LABEL=VALUE, got " + s);
+  return {s.substr(0, eq), s.substr(eq + 1)};
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) throw DriverError("missing value after " + flag);
+    const std::string value = argv[++i];
+    if (flag == "--guess") {
+      o.guess = value;
+    } else if (flag == "--baseline") {
+      o.baseline = value;
+    } else if (flag == "--variant") {
+      o.variants.push_back(split_at_equals(value));
+    } else if (flag == "--benchmark") {
+      o.benchmarks.push_back(split_at_equals(value));
+    } else if (flag == "--runs") {
+      o.runs = std::stoi(value);
+    } else if (flag == "--keys") {
+      o.keys = std::stoi(value);
+    } else if (flag == "--work") {
+      o.work = value;
+    } else {
+      throw DriverError("unknown option " + flag);
+    }
+  }
+  if (o.guess.empty() || o.baseline.empty()) throw DriverError("--guess and --baseline are needed");
+  return o;
+}
+
+int run(const Options& o) {
+  std::vector<Row> table;
+  bool all_met = true;
+  const auto add = [&](Row r) {
+    if (r.met == "MISS") all_met = false;
+    table.push_back(std::move(r));
+  };
+  const auto count = [](auto n) { return std::to_string(n); };
+
+  // Bytes and system calls: the scripted game under strace, guess first, then the baseline
+  // with guess's secret and lines.
+  const std::string guess_log = o.work + "/guess.strace";
+  const std::string baseline_log = o.work + "/baseline.strace";
+  Played g, b;
+  {
+    Session s(traced(guess_log, {o.guess}));
+    g = play_scripted(s, Bisection(), 0);
+  }
+  {
+    Session s(traced(baseline_log, {o.baseline, std::to_string(g.secret)}));
+    b = play_scripted(s, replay(g.guesses), 0);
+  }
+  if (b.guesses != g.guesses || b.keys != g.keys) {
+    throw DriverError("the baseline was not played with the same keys");
+  }
+  const bool same_text = without_cr(g.output) == without_cr(b.output);
+  const CallFigures gc = figures_of(read_trace(guess_log));
+  const CallFigures bc = figures_of(read_trace(baseline_log));
+  if (gc.written != g.output.size() || bc.written != b.output.size()) {
+    throw DriverError("strace's writes and the bytes read from the terminal disagree");
+  }
+
+  std::string lines;
+  for (const std::string& l : g.guesses) lines += (lines.empty() ? "" : " ") + l;
+  const std::string game = "scripted game (" + count(g.keys) + " keys)";
+  add({"bytes written, " + game, count(g.output.size()), count(b.output.size()),
+       ratio_of(static_cast<double>(g.output.size()), static_cast<double>(b.output.size())),
+       "<= 1.10",
+       verdict(static_cast<double>(g.output.size()) <= 1.10 * static_cast<double>(b.output.size()))});
+  add({"same text on screen as the baseline (CRs aside)", same_text ? "yes" : "no", "", "", "yes",
+       verdict(same_text)});
+  add({"echo of a typed ASCII key, bytes", count(gc.key_echo_max), count(bc.key_echo_max),
+       "", "1", verdict(gc.key_echo_min == 1 && gc.key_echo_max == 1)});
+  add({"echo of Enter (a line end), bytes", count(gc.enter_echo_max), count(bc.enter_echo_max),
+       "", "2", verdict(gc.enter_echo_max == 2)});
+  add({"line end written alone, bytes (least / most)",
+       count(gc.line_end_min) + " / " + count(gc.line_end_max),
+       count(bc.line_end_min) + " / " + count(bc.line_end_max), "", "<= 2",
+       verdict(gc.line_end_max <= 2)});
+  add({"clear, bytes", count(gc.clear_max), count(bc.clear_max), "", "<= 8",
+       verdict(gc.clear_max > 0 && gc.clear_max <= 8)});
+  add({"write(2) calls, " + game, count(gc.writes), count(bc.writes),
+       ratio_of(static_cast<double>(gc.writes), static_cast<double>(bc.writes)),
+       "= baseline: one per operation", verdict(gc.writes == bc.writes)});
+  add({"read(2) calls on the terminal, " + game, count(gc.reads), count(bc.reads), "",
+       "= keys: " + count(g.keys), verdict(gc.reads == static_cast<long>(g.keys))});
+  add({"ioctl calls while playing", count(gc.ioctls_playing), count(bc.ioctls_playing), "", "0",
+       verdict(gc.ioctls_playing == 0)});
+  add({"other system calls while playing", count(total_of(gc.others_playing)),
+       count(total_of(bc.others_playing)), "", "0", verdict(gc.others_playing.empty())});
+  add({"system calls at start-up (execve to the first write)", count(gc.startup),
+       count(bc.startup), ratio_of(static_cast<double>(gc.startup), static_cast<double>(bc.startup)),
+       "reported", ""});
+  add({"system calls after the last key", count(total_of(gc.at_end)), count(total_of(bc.at_end)),
+       "", "reported", ""});
+  add({"system calls in all (strace -f)", count(gc.total), count(bc.total),
+       ratio_of(static_cast<double>(gc.total), static_cast<double>(bc.total)), "reported", ""});
+
+  // Wake-ups while the menu waits for a key.
+  {
+    Session gs({o.guess});
+    Session bs({o.baseline});
+    gs.await_tail(menu_prompt);
+    bs.await_tail(menu_prompt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto switches = [](pid_t pid) {
+      auto s = proc_status(pid);
+      return s["voluntary_ctxt_switches"] + s["nonvoluntary_ctxt_switches"];
+    };
+    const long g0 = switches(gs.pid()), b0 = switches(bs.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const long gw = switches(gs.pid()) - g0, bw = switches(bs.pid()) - b0;
+    add({"wake-ups while waiting 5 s for a key", count(gw), count(bw), "", "0", verdict(gw == 0)});
+  }
+
+  // Start-up and peak memory, for guess as built and each variant.
+  std::vector<std::string> programs{o.guess};
+  std::vector<std::string> labels{"guess"};
+  for (const auto& [label, program] : o.variants) {
+    programs.push_back(program);
+    labels.push_back(label);
+  }
+  programs.push_back(o.baseline);
+  std::vector<double> startup = startup_medians(programs, o.runs);
+  const double base_startup = startup.back();
+  for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
+    add({"start-up to the menu's last byte, median us (" + count(o.runs) + " runs), " + labels[i],
+         fixed(startup[i], 0), fixed(base_startup, 0), ratio_of(startup[i], base_startup),
+         "<= 1.50", verdict(startup[i] <= 1.5 * base_startup)});
+  }
+  long base_rss = 0;
+  {
+    Session s({o.baseline, std::to_string(g.secret)});
+    base_rss = play_scripted(s, replay(g.guesses), s.pid()).peak_rss_kb;
+  }
+  for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
+    Session s({programs[i]});
+    const long rss = play_scripted(s, Bisection(), s.pid()).peak_rss_kb;
+    add({"peak resident memory (VmHWM), kB, " + labels[i], count(rss), count(base_rss),
+         ratio_of(static_cast<double>(rss), static_cast<double>(base_rss)), "<= 1.20",
+         verdict(static_cast<double>(rss) <= 1.2 * static_cast<double>(base_rss))});
+  }
+
+  // Echo latency and the echo at the end of a row.
+  const std::vector<EchoFigures> echo = echo_figures({o.guess, o.baseline}, o.keys);
+  const double ge = median(echo[0].latency_us), be = median(echo[1].latency_us);
+  add({"echo latency, median us over " + count(o.keys) + " keys", fixed(ge, 1), fixed(be, 1),
+       ratio_of(ge, be), "<= 1.20", verdict(ge <= 1.2 * be)});
+  add({"echo of the key that fills column 80, bytes", count(echo[0].last_column_bytes),
+       count(echo[1].last_column_bytes), "", "1", verdict(echo[0].last_column_bytes == 1)});
+  add({"echo of the key after it, on the next row, bytes", count(echo[0].next_row_bytes),
+       count(echo[1].next_row_bytes), "", "1", verdict(echo[0].next_row_bytes == 1)});
+
+  for (const auto& [unit, csv] : o.benchmarks) {
+    for (const BenchmarkFigure& f : read_benchmarks(csv)) {
+      add({f.name + ", ns per " + unit, fixed(f.ns_per_item, 1), "-", "-", "reported", ""});
+    }
+  }
+
+  print_table(table);
+  std::printf("\nScripted game: b, then %s, then maybe, n; secret %d.\n", lines.c_str(), g.secret);
+  std::printf("guess: after the last key: %s; while playing, besides the terminal's reads and "
+              "writes: %s.\n",
+              names(gc.at_end).c_str(), names(gc.others_playing).c_str());
+  std::printf("baseline: after the last key: %s.\n", names(bc.at_end).c_str());
+  std::printf("strace logs with strace -c's counts at their end: %s, %s\n", guess_log.c_str(),
+              baseline_log.c_str());
+  if (g.status != 0 || b.status != 0) {
+    std::printf("exit status: guess %d, baseline %d (wait status)\n", g.status, b.status);
+    return 1;
+  }
+  return all_met ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(parse(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_driver: %s\n", e.what());
+    return 2;
+  }
+}

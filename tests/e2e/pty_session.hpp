@@ -1,0 +1,112 @@
+#pragma once
+
+// A program running in a pseudo-terminal, watched through libvterm as a user would see it in
+// a real terminal: the harness of the end-to-end tests, also usable for timing whole runs.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+struct Cursor {
+  int row;
+  int col;
+  friend bool operator==(const Cursor&, const Cursor&) = default;
+};
+
+class PtySession {
+ public:
+  static constexpr std::chrono::milliseconds default_timeout{5000};
+
+  // Starts program (no arguments) on the slave side of a new pseudo-terminal of the given
+  // size, as a session leader with that terminal as its controlling terminal, every signal
+  // at its default action. The terminal starts in the kernel's default modes.
+  PtySession(const std::string& program, int rows, int cols);
+  ~PtySession();  // a program still running is killed
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Types bytes, as a terminal sends them for keys.
+  void send(std::string_view bytes);
+  // Reads whatever comes during the given time. The one sanctioned pause: what a lone Esc
+  // needs before the next key.
+  void pump_for(std::chrono::milliseconds duration);
+  // Reads until done() holds. False on timeout, or when the program ended without it.
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = default_timeout);
+  // Until text shows on one row of the screen.
+  bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = default_timeout);
+  // Until the program ends, reading all it wrote; its wait status, or nothing on timeout.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = default_timeout);
+
+  // The terminal changes size as a window would: the emulator first, then the pty, which
+  // sends SIGWINCH to the program.
+  void resize(int rows, int cols);
+  // Whether the emulator's replies (cursor position reports ...) go back to the program.
+  // On by default; off plays a terminal that never answers.
+  void set_answering(bool on) { answering_ = on; }
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // Row r as UTF-8, one character per cell, empty cells as blanks.
+  std::string row(int r) const;
+  std::vector<std::string> screen() const;
+  Cursor cursor() const;
+
+  // Every byte the program wrote, and the count of them (which clear_output leaves alone).
+  const std::string& output() const { return output_; }
+  std::size_t bytes_read() const { return bytes_read_; }
+  // The printed text alone, in the order written: output without control codes and escape
+  // sequences. A prompt shows here whole even when it wraps or scrolls away.
+  const std::string& printed() const { return printed_; }
+  void clear_output();
+  // Each sequence that libvterm did not recognise, described.
+  const std::vector<std::string>& unrecognised() const { return unrecognised_; }
+
+  // The terminal's modes when the program started, and now (tcgetattr on the master).
+  const termios& initial_modes() const { return initial_modes_; }
+  termios modes() const;
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return !status_; }
+  std::optional<int> status() const { return status_; }
+
+ private:
+  // One wait of at most timeout_ms for output or the program's end; reads all that is there.
+  void read_once(int timeout_ms);
+  void drain();
+  void take(const char* bytes, std::size_t n);
+  void reap();
+  static void on_reply(const char* s, std::size_t len, void* self);
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the terminal outlives the program: its modes stay readable
+  int pidfd_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int rows_;
+  int cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  bool answering_ = true;
+  std::string replies_;
+  std::string output_;
+  std::string printed_;
+  std::size_t bytes_read_ = 0;
+  enum class Strip { text, escape, csi, one_more } strip_ = Strip::text;
+  std::vector<std::string> unrecognised_;
+  termios initial_modes_{};
+};
+
+}  // namespace e2e
