@@ -12,7 +12,7 @@ fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGUESS_BENCH=ON -DGUESS_TESTS=OFF \
   >/dev/null
-cmake --build "$build" --parallel --target guess guess_static guess_static_runtime \
+cmake --build "$build" --parallel --target guess guess_static guess_static_pie guess_static_runtime \
   guess_baseline bench_driver guess_number_bench conversion_table_bench line_editor_bench \
   >/dev/null
 
@@ -23,6 +23,7 @@ done
 
 exec "$work/bench_driver" --guess "$build/guess" --baseline "$work/guess_baseline" \
   --variant "guess -static=$work/guess_static" \
+  --variant "guess -static-pie=$work/guess_static_pie" \
   --variant "guess -static-libstdc++=$work/guess_static_runtime" \
   --benchmark "line=$work/guess_number_bench.csv" \
   --benchmark "line=$work/conversion_table_bench.csv" \
