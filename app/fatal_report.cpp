@@ -1,9 +1,9 @@
 #include "app/fatal_report.hpp"
 
 #include <link.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -15,6 +15,9 @@
 #include <new>
 
 #include "console/terminal.hpp"
+
+// Where the C library found the main thread's stack at start-up.
+extern "C" void* __libc_stack_end;
 
 // Everything reached from a signal handler below is async-signal-safe: it reads only what
 // arm_fatal_report() recorded, allocates nothing and writes with write(2).
@@ -273,16 +276,15 @@ int record_object(dl_phdr_info* info, std::size_t, void*) {
   return 0;
 }
 
+// The main thread's stack: from where the process started it down by the stack limit.
+// Cheaper than asking the thread library, which reads /proc/self/maps through stdio.
 void record_stack() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-  void* low = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
-    armed.stack_low = reinterpret_cast<Address>(low);
-    armed.stack_high = armed.stack_low + size;
-  }
-  pthread_attr_destroy(&attributes);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  constexpr Address most = Address{1} << 30;  // an unlimited stack: still a bound to check
+  const Address size = limit.rlim_cur == RLIM_INFINITY ? most : static_cast<Address>(limit.rlim_cur);
+  armed.stack_high = reinterpret_cast<Address>(__libc_stack_end);
+  armed.stack_low = armed.stack_high > size ? armed.stack_high - size : 0;
 }
 
 void install_alternate_stack() {

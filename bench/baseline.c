@@ -4,8 +4,9 @@
  * no cursor bookkeeping, no wrap rule, no key sequences, no signal handlers, decimal guesses
  * only.
  *
- * guess_baseline [secret]: the secret for every game, so that a driver can replay the keys
- * another program was played with; without it, one from the clock. */
+ * guess_baseline [secret]...: the secret of the first game, the second, and so on, so that a
+ * driver can replay the keys another program was played with; past them, one from the
+ * clock. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
@@ -20,14 +21,16 @@ enum { max_line = 254 };
 
 static struct termios found;
 
-static void restore(void) { tcsetattr(STDIN_FILENO, TCSADRAIN, &found); }
+static void restore(void) {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &found);
+}
 
 static void fail(void) {
   restore();
   _exit(217);
 }
 
-static void out(const char *s, size_t n) {
+static void out(const char* s, size_t n) {
   while (n > 0) {
     const ssize_t w = write(STDOUT_FILENO, s, n);
     if (w > 0) {
@@ -39,13 +42,19 @@ static void out(const char *s, size_t n) {
   }
 }
 
-static void text(const char *s) { out(s, strlen(s)); }
-static void end_line(void) { out("\r\n", 2); }
-static void line(const char *s) {
+static void text(const char* s) {
+  out(s, strlen(s));
+}
+static void end_line(void) {
+  out("\r\n", 2);
+}
+static void line(const char* s) {
   text(s);
   end_line();
 }
-static void clear_window(void) { out("\x1b[H\x1b[2J", 7); }
+static void clear_window(void) {
+  out("\x1b[H\x1b[2J", 7);
+}
 static void number(int n) {
   char digits[16];
   out(digits, (size_t)snprintf(digits, sizeof digits, "%d", n));
@@ -67,7 +76,7 @@ static int next_byte(void) {
 }
 
 /* Up to CR or LF; Backspace (BS or DEL) at the end erases; other control bytes are dropped. */
-static size_t read_line(char *s) {
+static size_t read_line(char* s) {
   size_t len = 0;
   for (;;) {
     const int c = next_byte();
@@ -95,7 +104,7 @@ static char read_char(void) {
 }
 
 /* Optional sign, then decimal digits within 32 bits. */
-static int convert(const char *s, long *value) {
+static int convert(const char* s, long* value) {
   const int negative = *s == '-';
   if (*s == '-' || *s == '+') ++s;
   if (*s == '\0') return 0;
@@ -110,9 +119,11 @@ static int convert(const char *s, long *value) {
   return 1;
 }
 
-static int one_of(char c, const char *keys) { return c != '\0' && strchr(keys, c) != NULL; }
+static int one_of(char c, const char* keys) {
+  return c != '\0' && strchr(keys, c) != NULL;
+}
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (tcgetattr(STDIN_FILENO, &found) != 0) return 1;
   struct termios game = found;
   game.c_iflag &= ~(tcflag_t)(ICRNL | INLCR | IGNCR | IXON);
@@ -123,8 +134,7 @@ int main(int argc, char **argv) {
   game.c_cc[VSUSP] = _POSIX_VDISABLE;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &game);
 
-  const long fixed_secret = argc > 1 ? atol(argv[1]) : 0;
-  for (;;) {
+  for (int game_number = 1;; ++game_number) {
     char choice;
     do {
       clear_window();
@@ -139,10 +149,13 @@ int main(int argc, char **argv) {
     } while (!one_of(choice, "AaBbCc"));
 
     clear_window();
-    const long n = choice == 'A' || choice == 'a' ? 10 : choice == 'B' || choice == 'b' ? 100 : 1000;
+    const long n = choice == 'A' || choice == 'a'   ? 10
+                   : choice == 'B' || choice == 'b' ? 100
+                                                    : 1000;
     struct timespec now;
     clock_gettime(CLOCK_BOOTTIME, &now);
-    const long answer = fixed_secret > 0 ? fixed_secret : now.tv_nsec / 1000000 % n + 1;
+    const long answer =
+        game_number < argc ? atol(argv[game_number]) : now.tv_nsec / 1000000 % n + 1;
     line(n == 10 ? "Game 1 - 10" : n == 100 ? "Game 1 - 100" : "Game 1 - 1000");
 
     int count = 0;

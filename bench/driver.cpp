@@ -9,11 +9,11 @@
 // what a Google Benchmark program wrote with --benchmark_out_format=csv; UNIT names what one
 // item is (line, key). The exit status is 1 when a figure misses its target.
 //
-// The scripted game is the worked example's keys: b, then 50, abc and 25, then guesses by
-// bisection on the answers until the number is found, then maybe and n at the replay
-// question. The secret differs per run, so guess is played first and the baseline is then
-// handed guess's secret and replayed exactly the lines guess was played with: both get the
-// same keys and show the same game.
+// The scripted run: b, then 50, abc and 25, then guesses by bisection on the answers until
+// the number is found, then maybe and y at the replay question; then a second game, b and
+// bisection from 50, and n. The secrets differ per run,
+// so guess is played first and the baseline is then handed guess's secrets and replayed
+// exactly the lines guess was played with: both get the same keys and show the same games.
 
 #include <poll.h>
 #include <pty.h>
@@ -31,14 +31,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,7 +80,9 @@ std::string shown(std::string_view bytes) {
 // One program in its own pseudo-terminal; everything it writes is kept.
 class Session {
  public:
-  explicit Session(const std::vector<std::string>& argv) : name_(argv.back()) {
+  explicit Session(const std::vector<std::string>& argv) {
+    const auto program = std::find(argv.begin(), argv.end(), "--");
+    name_ = program != argv.end() && program + 1 != argv.end() ? *(program + 1) : argv.front();
     // The child notes the moment it calls execve here, for the start-up figure.
     void* page = mmap(nullptr, sizeof(std::int64_t), PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -199,12 +199,19 @@ std::map<std::string, long> proc_status(pid_t pid) {
 
 // ---- The scripted game ----------------------------------------------------------------
 
-// Gives the next line to type at the guess prompt, from the answer to the last one.
-using NextGuess = std::function<std::string(const std::string& answer)>;
+// Gives the next line to type at the guess prompt of game game (from 0), from the answer to
+// the last one; the answer is empty for a game's first guess.
+using NextGuess = std::function<std::string(int game, const std::string& answer)>;
 
 class Bisection {
  public:
-  std::string operator()(const std::string& answer) {
+  std::string operator()(int game, const std::string& answer) {
+    if (answer.empty()) {
+      low_ = 1;
+      high_ = 100;
+      last_.reset();
+      if (game == 0) openers_ = {"50", "abc", "25"};
+    }
     if (last_) {
       if (answer.find("Too Low!") != std::string::npos) low_ = std::max(low_, *last_ + 1);
       if (answer.find("Too High!") != std::string::npos) high_ = std::min(high_, *last_ - 1);
@@ -225,16 +232,19 @@ class Bisection {
   }
 
  private:
-  std::deque<std::string> openers_{"50", "abc", "25"};
+  std::deque<std::string> openers_;
   std::optional<int> last_;
   int low_ = 1;
   int high_ = 100;
 };
 
+constexpr int games = 2;
+constexpr int rss_runs = 5;
+
 struct Played {
-  std::vector<std::string> guesses;  // the lines typed at the guess prompt
-  int secret = 0;
-  std::size_t keys = 0;  // key presses sent, each Enter included
+  std::vector<std::string> guesses;  // the lines typed at the guess prompt, game after game
+  std::vector<std::string> secrets;  // one per game
+  std::size_t keys = 0;              // key presses sent, each Enter included
   std::string output;
   long peak_rss_kb = 0;  // VmHWM at the last prompt, when asked for
   int status = -1;
@@ -254,24 +264,31 @@ void type_line(Session& s, std::string_view line, Played& p) {
 // rss_of: the process whose peak memory to note before the last key; 0 for none.
 Played play_scripted(Session& s, const NextGuess& next, pid_t rss_of) {
   Played p;
-  s.await_tail(menu_prompt);
-  type_line(s, "b", p);
-  s.await_tail(guess_prompt);
-  std::string answer;
-  for (;;) {
-    const std::string line = next(answer);
-    p.guesses.push_back(line);
-    const std::size_t from = s.output().size();
-    type_line(s, line, p);
-    s.await([](const std::string& out) {
-      return out.ends_with(guess_prompt) || out.ends_with(replay_prompt);
-    }, "the next prompt");
-    answer = s.output().substr(from);
-    if (answer.find("You Guessed My Number In ") != std::string::npos) break;
+  for (int game = 0; game < games; ++game) {
+    s.await_tail(menu_prompt);
+    type_line(s, "b", p);
+    s.await_tail(guess_prompt);
+    std::string answer;
+    for (;;) {
+      const std::string line = next(game, answer);
+      p.guesses.push_back(line);
+      const std::size_t from = s.output().size();
+      type_line(s, line, p);
+      s.await(
+          [](const std::string& out) {
+            return out.ends_with(guess_prompt) || out.ends_with(replay_prompt);
+          },
+          "the next prompt");
+      answer = s.output().substr(from);
+      if (answer.find("You Guessed My Number In ") != std::string::npos) break;
+    }
+    p.secrets.push_back(p.guesses.back());
+    if (game == 0) {
+      type_line(s, "maybe", p);
+      s.await_tail(replay_prompt);
+      type_line(s, "y", p);
+    }
   }
-  p.secret = std::stoi(p.guesses.back());
-  type_line(s, "maybe", p);
-  s.await_tail(replay_prompt);
   if (rss_of > 0) p.peak_rss_kb = proc_status(rss_of)["VmHWM"];
   type_line(s, "n", p);
   p.status = s.wait_exit();
@@ -279,11 +296,22 @@ Played play_scripted(Session& s, const NextGuess& next, pid_t rss_of) {
   return p;
 }
 
+std::vector<std::string> baseline_argv(const std::string& baseline, const Played& played) {
+  std::vector<std::string> argv{baseline};
+  argv.insert(argv.end(), played.secrets.begin(), played.secrets.end());
+  return argv;
+}
+
 NextGuess replay(const std::vector<std::string>& lines) {
-  return [lines, next = std::size_t{0}](const std::string&) mutable {
+  return [lines, next = std::size_t{0}](int, const std::string&) mutable {
     if (next == lines.size()) throw DriverError("the replayed game did not end where it should");
     return lines[next++];
   };
+}
+
+// The exit status, or 128 + the signal that ended the program.
+int exit_code(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
 std::string without_cr(std::string_view s) {
@@ -298,7 +326,7 @@ std::string without_cr(std::string_view s) {
 
 struct Call {
   std::string name;
-  long fd = -1;  // the first argument, when it is a number
+  long fd = -1;      // the first argument, when it is a number
   std::string data;  // the first string argument, decoded
 };
 
@@ -409,7 +437,8 @@ CallFigures figures_of(const Trace& trace) {
   std::size_t first_write = calls.size();
   std::size_t last_io = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (first_write == calls.size() && calls[i].name == "write" && calls[i].fd == 1) first_write = i;
+    if (first_write == calls.size() && calls[i].name == "write" && calls[i].fd == 1)
+      first_write = i;
     if (on_terminal(calls[i])) last_io = i;
   }
   if (first_write == calls.size()) throw DriverError("the traced program wrote nothing");
@@ -485,6 +514,14 @@ std::vector<double> startup_medians(const std::vector<std::string>& programs, in
   return medians;
 }
 
+// Nanoseconds the process has spent on a processor.
+double cpu_ns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns;
+}
+
 void to_guess_prompt(Session& s) {
   s.await_tail(menu_prompt);
   s.send("b");
@@ -495,6 +532,7 @@ void to_guess_prompt(Session& s) {
 
 struct EchoFigures {
   std::vector<double> latency_us;
+  double cpu_us_per_key = 0;          // time on a processor, from the scheduler's own count
   std::size_t last_column_bytes = 0;  // the echo of the key that fills column 80
   std::size_t next_row_bytes = 0;     // the echo of the key after it
 };
@@ -508,6 +546,8 @@ std::vector<EchoFigures> echo_figures(const std::vector<std::string>& programs, 
     to_guess_prompt(*sessions.back());
   }
   std::vector<EchoFigures> figures(programs.size());
+  std::vector<double> cpu_before;
+  for (const auto& s : sessions) cpu_before.push_back(cpu_ns(s->pid()));
   for (int k = 0; k < keys; ++k) {
     for (std::size_t j = 0; j < sessions.size(); ++j) {
       const std::size_t i = (j + static_cast<std::size_t>(k)) % sessions.size();
@@ -527,6 +567,7 @@ std::vector<EchoFigures> echo_figures(const std::vector<std::string>& programs, 
   // A fresh prompt in the first column leaves 65 cells to the end of its row.
   for (std::size_t i = 0; i < sessions.size(); ++i) {
     Session& s = *sessions[i];
+    figures[i].cpu_us_per_key = (cpu_ns(s.pid()) - cpu_before[i]) / 1e3 / keys;
     s.send("\r");
     s.await_tail(guess_prompt);
     const int to_last_column = cols - static_cast<int>(guess_prompt.size());
@@ -601,9 +642,13 @@ std::string fixed(double v, int decimals) {
   return s;
 }
 
-std::string ratio_of(double a, double b) { return b > 0 ? fixed(a / b, 2) : "-"; }
+std::string ratio_of(double a, double b) {
+  return b > 0 ? fixed(a / b, 2) : "-";
+}
 
-std::string verdict(bool met) { return met ? "yes" : "MISS"; }
+std::string verdict(bool met) {
+  return met ? "yes" : "MISS";
+}
 
 void print_table(const std::vector<Row>& table) {
   const Row head{"figure", "guess", "baseline", "ratio", "target", "met"};
@@ -690,8 +735,8 @@ int run(const Options& o) {
   };
   const auto count = [](auto n) { return std::to_string(n); };
 
-  // Bytes and system calls: the scripted game under strace, guess first, then the baseline
-  // with guess's secret and lines.
+  // Bytes and system calls: the scripted games under strace, guess first, then the baseline
+  // with guess's secrets and lines.
   const std::string guess_log = o.work + "/guess.strace";
   const std::string baseline_log = o.work + "/baseline.strace";
   Played g, b;
@@ -700,7 +745,7 @@ int run(const Options& o) {
     g = play_scripted(s, Bisection(), 0);
   }
   {
-    Session s(traced(baseline_log, {o.baseline, std::to_string(g.secret)}));
+    Session s(traced(baseline_log, baseline_argv(o.baseline, g)));
     b = play_scripted(s, replay(g.guesses), 0);
   }
   if (b.guesses != g.guesses || b.keys != g.keys) {
@@ -713,19 +758,26 @@ int run(const Options& o) {
     throw DriverError("strace's writes and the bytes read from the terminal disagree");
   }
 
-  std::string lines;
-  for (const std::string& l : g.guesses) lines += (lines.empty() ? "" : " ") + l;
-  const std::string game = "scripted game (" + count(g.keys) + " keys)";
+  std::string first_game, second_game;
+  for (std::size_t i = 0, game = 0; i < g.guesses.size(); ++i) {
+    std::string& lines = game == 0 ? first_game : second_game;
+    lines += (lines.empty() ? "" : " ") + g.guesses[i];
+    if (g.guesses[i] == g.secrets[game]) ++game;
+  }
+  const std::string game = "scripted games (" + count(g.keys) + " keys)";
   add({"bytes written, " + game, count(g.output.size()), count(b.output.size()),
        ratio_of(static_cast<double>(g.output.size()), static_cast<double>(b.output.size())),
        "<= 1.10",
-       verdict(static_cast<double>(g.output.size()) <= 1.10 * static_cast<double>(b.output.size()))});
+       verdict(static_cast<double>(g.output.size()) <=
+               1.10 * static_cast<double>(b.output.size()))});
+  add({"exit status after n", count(exit_code(g.status)), count(exit_code(b.status)), "", "0",
+       verdict(exit_code(g.status) == 0)});
   add({"same text on screen as the baseline (CRs aside)", same_text ? "yes" : "no", "", "", "yes",
        verdict(same_text)});
-  add({"echo of a typed ASCII key, bytes", count(gc.key_echo_max), count(bc.key_echo_max),
-       "", "1", verdict(gc.key_echo_min == 1 && gc.key_echo_max == 1)});
-  add({"echo of Enter (a line end), bytes", count(gc.enter_echo_max), count(bc.enter_echo_max),
-       "", "2", verdict(gc.enter_echo_max == 2)});
+  add({"echo of a typed ASCII key, bytes", count(gc.key_echo_max), count(bc.key_echo_max), "", "1",
+       verdict(gc.key_echo_min == 1 && gc.key_echo_max == 1)});
+  add({"echo of Enter (a line end), bytes", count(gc.enter_echo_max), count(bc.enter_echo_max), "",
+       "2", verdict(gc.enter_echo_max == 2)});
   add({"line end written alone, bytes (least / most)",
        count(gc.line_end_min) + " / " + count(gc.line_end_max),
        count(bc.line_end_min) + " / " + count(bc.line_end_max), "", "<= 2",
@@ -741,9 +793,8 @@ int run(const Options& o) {
        verdict(gc.ioctls_playing == 0)});
   add({"other system calls while playing", count(total_of(gc.others_playing)),
        count(total_of(bc.others_playing)), "", "0", verdict(gc.others_playing.empty())});
-  add({"system calls at start-up (execve to the first write)", count(gc.startup),
-       count(bc.startup), ratio_of(static_cast<double>(gc.startup), static_cast<double>(bc.startup)),
-       "reported", ""});
+  add({"system calls at start-up (execve to the first write)", count(gc.startup), count(bc.startup),
+       ratio_of(static_cast<double>(gc.startup), static_cast<double>(bc.startup)), "reported", ""});
   add({"system calls after the last key", count(total_of(gc.at_end)), count(total_of(bc.at_end)),
        "", "reported", ""});
   add({"system calls in all (strace -f)", count(gc.total), count(bc.total),
@@ -781,17 +832,23 @@ int run(const Options& o) {
          fixed(startup[i], 0), fixed(base_startup, 0), ratio_of(startup[i], base_startup),
          "<= 1.50", verdict(startup[i] <= 1.5 * base_startup)});
   }
-  long base_rss = 0;
-  {
-    Session s({o.baseline, std::to_string(g.secret)});
-    base_rss = play_scripted(s, replay(g.guesses), s.pid()).peak_rss_kb;
+  // The high-water mark moves a little from run to run (which file pages the kernel maps in
+  // around each fault), so each program plays the scripted games a few times, in turns.
+  std::vector<std::vector<double>> rss(programs.size());
+  for (int r = 0; r < rss_runs; ++r) {
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      const bool baseline = i + 1 == programs.size();
+      Session s(baseline ? baseline_argv(o.baseline, g) : std::vector<std::string>{programs[i]});
+      const NextGuess next = baseline ? replay(g.guesses) : NextGuess(Bisection());
+      rss[i].push_back(static_cast<double>(play_scripted(s, next, s.pid()).peak_rss_kb));
+    }
   }
+  const double base_rss = median(rss.back());
   for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
-    Session s({programs[i]});
-    const long rss = play_scripted(s, Bisection(), s.pid()).peak_rss_kb;
-    add({"peak resident memory (VmHWM), kB, " + labels[i], count(rss), count(base_rss),
-         ratio_of(static_cast<double>(rss), static_cast<double>(base_rss)), "<= 1.20",
-         verdict(static_cast<double>(rss) <= 1.2 * static_cast<double>(base_rss))});
+    const double kb = median(rss[i]);
+    add({"peak resident memory (VmHWM), median kB (" + count(rss_runs) + " runs), " + labels[i],
+         fixed(kb, 0), fixed(base_rss, 0), ratio_of(kb, base_rss), "<= 1.20",
+         verdict(kb <= 1.2 * base_rss)});
   }
 
   // Echo latency and the echo at the end of a row.
@@ -799,8 +856,15 @@ int run(const Options& o) {
   const double ge = median(echo[0].latency_us), be = median(echo[1].latency_us);
   add({"echo latency, median us over " + count(o.keys) + " keys", fixed(ge, 1), fixed(be, 1),
        ratio_of(ge, be), "<= 1.20", verdict(ge <= 1.2 * be)});
-  add({"echo of the key that fills column 80, bytes", count(echo[0].last_column_bytes),
-       count(echo[1].last_column_bytes), "", "1", verdict(echo[0].last_column_bytes == 1)});
+  add({"processor time per echoed key, us (schedstat)", fixed(echo[0].cpu_us_per_key, 1),
+       fixed(echo[1].cpu_us_per_key, 1), ratio_of(echo[0].cpu_us_per_key, echo[1].cpu_us_per_key),
+       "reported", ""});
+  // The cursor must show on the next row at once, and a terminal keeps it on the last column
+  // until the next glyph: CR LF after the echo is the least that shows it there. The
+  // baseline leaves its cursor on the last column.
+  add({"echo of the key that fills column 80 (glyph + CR LF), bytes",
+       count(echo[0].last_column_bytes), count(echo[1].last_column_bytes), "", "1 + 2",
+       verdict(echo[0].last_column_bytes == 3)});
   add({"echo of the key after it, on the next row, bytes", count(echo[0].next_row_bytes),
        count(echo[1].next_row_bytes), "", "1", verdict(echo[0].next_row_bytes == 1)});
 
@@ -811,17 +875,15 @@ int run(const Options& o) {
   }
 
   print_table(table);
-  std::printf("\nScripted game: b, then %s, then maybe, n; secret %d.\n", lines.c_str(), g.secret);
-  std::printf("guess: after the last key: %s; while playing, besides the terminal's reads and "
-              "writes: %s.\n",
-              names(gc.at_end).c_str(), names(gc.others_playing).c_str());
+  std::printf("\nScripted games: b, %s, then maybe, y, b, %s, then n; secrets %s and %s.\n",
+              first_game.c_str(), second_game.c_str(), g.secrets[0].c_str(), g.secrets[1].c_str());
+  std::printf(
+      "guess: after the last key: %s; while playing, besides the terminal's reads and "
+      "writes: %s.\n",
+      names(gc.at_end).c_str(), names(gc.others_playing).c_str());
   std::printf("baseline: after the last key: %s.\n", names(bc.at_end).c_str());
   std::printf("strace logs with strace -c's counts at their end: %s, %s\n", guess_log.c_str(),
               baseline_log.c_str());
-  if (g.status != 0 || b.status != 0) {
-    std::printf("exit status: guess %d, baseline %d (wait status)\n", g.status, b.status);
-    return 1;
-  }
   return all_met ? 0 : 1;
 }
 

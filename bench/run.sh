@@ -12,19 +12,19 @@ fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGUESS_BENCH=ON -DGUESS_TESTS=OFF \
   >/dev/null
-cmake --build "$build" --parallel --target guess guess_static guess_static_pie guess_static_runtime \
+cmake --build "$build" --parallel --target guess guess_static guess_dynamic_runtime \
   guess_baseline bench_driver guess_number_bench conversion_table_bench line_editor_bench \
   >/dev/null
 
 work="$build/bench"
 for b in guess_number_bench conversion_table_bench line_editor_bench; do
-  "$work/$b" --benchmark_out="$work/$b.csv" --benchmark_out_format=csv >/dev/null
+  "$work/$b" --benchmark_out="$work/$b.csv" --benchmark_out_format=csv \
+    >/dev/null 2>"$work/$b.log"
 done
 
 exec "$work/bench_driver" --guess "$build/guess" --baseline "$work/guess_baseline" \
   --variant "guess -static=$work/guess_static" \
-  --variant "guess -static-pie=$work/guess_static_pie" \
-  --variant "guess -static-libstdc++=$work/guess_static_runtime" \
+  --variant "guess, all shared=$work/guess_dynamic_runtime" \
   --benchmark "line=$work/guess_number_bench.csv" \
   --benchmark "line=$work/conversion_table_bench.csv" \
   --benchmark "key=$work/line_editor_bench.csv" \

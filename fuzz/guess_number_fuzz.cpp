@@ -69,8 +69,8 @@ Naive naive_convert(std::string_view full) {
   if (d == n) return {0, static_cast<std::int64_t>(n) + 1};
 
   const std::uint64_t limit = base != 10 ? 4294967295u : negative ? 2147483648u : 2147483647u;
-  std::int64_t first_bad = 0;       // first character that is no digit of the base
-  std::int64_t first_too_big = 0;   // first digit at which the number passes the limit
+  std::int64_t first_bad = 0;      // first character that is no digit of the base
+  std::int64_t first_too_big = 0;  // first digit at which the number passes the limit
   std::uint64_t number = 0;
   for (std::size_t i = d; i < n; ++i) {
     const int digit = digit_of(static_cast<unsigned char>(line[i]));
@@ -80,8 +80,8 @@ Naive naive_convert(std::string_view full) {
     }
     if (first_bad != 0 || first_too_big != 0) continue;
     // At most 4294967295 * 16 + 15 here: well inside 64 bits.
-    const std::uint64_t next = number * static_cast<std::uint64_t>(base) +
-                               static_cast<std::uint64_t>(digit);
+    const std::uint64_t next =
+        number * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
     if (next > limit) {
       first_too_big = static_cast<std::int64_t>(i) + 1;
     } else {
@@ -89,16 +89,16 @@ Naive naive_convert(std::string_view full) {
     }
   }
   if (first_bad != 0 || first_too_big != 0) {
-    const std::int64_t code = first_bad == 0         ? first_too_big
-                              : first_too_big == 0   ? first_bad
+    const std::int64_t code = first_bad == 0              ? first_too_big
+                              : first_too_big == 0        ? first_bad
                               : first_bad < first_too_big ? first_bad
                                                           : first_too_big;
     return {0, code};
   }
 
   // The 32-bit pattern of the (possibly negated) magnitude, read as signed.
-  std::int64_t signed_number = negative ? -static_cast<std::int64_t>(number)
-                                        : static_cast<std::int64_t>(number);
+  std::int64_t signed_number =
+      negative ? -static_cast<std::int64_t>(number) : static_cast<std::int64_t>(number);
   signed_number = ((signed_number % 4294967296) + 4294967296) % 4294967296;
   if (signed_number >= 2147483648) signed_number -= 4294967296;
   return {signed_number, 0};
@@ -118,9 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Naive want = naive_convert(line);
   if (got.value != want.value || got.code != want.code) {
     print_line(line);
-    std::fprintf(stderr, "convert_guess gave value %d code %d; the rule gives value %lld code %lld\n",
-                 got.value, got.code, static_cast<long long>(want.value),
-                 static_cast<long long>(want.code));
+    std::fprintf(
+        stderr, "convert_guess gave value %d code %d; the rule gives value %lld code %lld\n",
+        got.value, got.code, static_cast<long long>(want.value), static_cast<long long>(want.code));
     std::abort();
   }
   return 0;

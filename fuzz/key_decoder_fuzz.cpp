@@ -12,6 +12,7 @@
 //  - with expire() after some chunks, the keys are those of each stretch between expiries
 //    decoded on its own by a fresh decoder: an expiry leaves nothing behind.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
