@@ -827,10 +827,13 @@ int run(const Options& o) {
   programs.push_back(o.baseline);
   std::vector<double> startup = startup_medians(programs, o.runs);
   const double base_startup = startup.back();
+  // Only guess as built has targets; the other links are there to show why it is built so.
+  const auto target = [](std::size_t i, const char* limit) { return i == 0 ? limit : "reported"; };
+  const auto judged = [](std::size_t i, bool met) { return i == 0 ? verdict(met) : ""; };
   for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
     add({"start-up to the menu's last byte, median us (" + count(o.runs) + " runs), " + labels[i],
          fixed(startup[i], 0), fixed(base_startup, 0), ratio_of(startup[i], base_startup),
-         "<= 1.50", verdict(startup[i] <= 1.5 * base_startup)});
+         target(i, "<= 1.50"), judged(i, startup[i] <= 1.5 * base_startup)});
   }
   // The high-water mark moves a little from run to run (which file pages the kernel maps in
   // around each fault), so each program plays the scripted games a few times, in turns.
@@ -847,8 +850,8 @@ int run(const Options& o) {
   for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
     const double kb = median(rss[i]);
     add({"peak resident memory (VmHWM), median kB (" + count(rss_runs) + " runs), " + labels[i],
-         fixed(kb, 0), fixed(base_rss, 0), ratio_of(kb, base_rss), "<= 1.20",
-         verdict(kb <= 1.2 * base_rss)});
+         fixed(kb, 0), fixed(base_rss, 0), ratio_of(kb, base_rss), target(i, "<= 1.20"),
+         judged(i, kb <= 1.2 * base_rss)});
   }
 
   // Echo latency and the echo at the end of a row.

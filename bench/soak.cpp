@@ -34,6 +34,20 @@ using console::KeyKind;
 using console::Position;
 using console::Size;
 
+// AddressSanitizer holds freed memory back in quarantine, so under it the peak grows for
+// no fault of ours: the games are still checked, the memory only reported.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool judge_memory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool judge_memory = false;
+#else
+constexpr bool judge_memory = true;
+#endif
+#else
+constexpr bool judge_memory = true;
+#endif
+
 constexpr long games_before_first_measure = 1000;
 constexpr long allowed_growth_kib = 1024;
 
@@ -263,6 +277,10 @@ int main(int argc, char** argv) {
   if (heap_after >= 0) {
     std::printf("soak: heap in use after %ld games: %ld bytes; after %ld: %ld bytes\n",
                 games_before_first_measure, player.heap_after_first(), games, heap_after);
+  }
+  if (!judge_memory) {
+    std::printf("soak: passed (memory not judged under AddressSanitizer)\n");
+    return 0;
   }
   if (after - before > allowed_growth_kib) {
     std::fprintf(stderr, "soak: FAILED: peak memory grew by %ld KiB (allowed %ld)\n",

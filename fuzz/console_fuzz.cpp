@@ -2,27 +2,31 @@
 // window size from 1x1 to 300x100.
 //
 // Input:
-//   byte 0    rows - 1 (taken modulo 100)
-//   byte 1    low 8 bits of cols - 1; bit 0 of byte 2 is bit 8 (taken modulo 300)
-//   byte 2    bit 1: 0 console operations, 1 the game; bits 2-7: the first tick count
-//   the rest  console mode: operations, each one byte (below), and the keys the reads take;
-//             game mode: keys only.
+//   bytes 0-2  the window size: rows - 1 is byte 0 modulo 100; cols - 1 is byte 1, with bit
+//              0 of byte 2 as its bit 8, modulo 300
+//   byte 2     bit 1: 0 console operations, 1 the game; bits 2-7: the first tick count
+//   the rest   console mode: operations, each one byte (below), and the keys the reads take;
+//              game mode: keys only.
 // Keys: 0xF0 c is the character c (any code); 0xF1 to 0xFB are Enter, Backspace, Esc, Left,
 // Right, Home, End, keypad /, an ignored key, a cursor report (two bytes follow: row and
-// column, signed) and the end of input; any other byte is the character it is. When the
-// input runs out the window reports the end of input, as MemoryWindow does.
+// column, signed) and the end of input; 0xFC is a change of window size (three bytes of
+// size as above, then the cursor's new row and column, each modulo the new size) after
+// which the window is blank, as a terminal may leave it; any other byte is the character
+// it is. When the input runs out the window reports the end of input, as MemoryWindow does.
 // Operations (byte modulo 8): 0-2 read a line; 3 read one character; 4 write text (a length
 // byte, then that many bytes); 5 end the line; 6 clear the window; 7 write a number (4 bytes).
 //
 // Checked: no draw and no cursor outside the window, the window's rows keep their size,
 // read_line never gives more than 254 characters and gives the line the key table makes of
-// the keys, a line still on screen after its read shows its text, writes follow the text
-// rules cell by cell, and the game ends only by the reply "n" or at the end of the keys.
+// the keys, a line still on screen after its read shows its text (unless the size changed
+// meanwhile), writes follow the text rules cell by cell, and the game ends only by the
+// reply "n" or at the end of the keys.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,8 +63,14 @@ class Input {
   std::size_t at_ = 0;
 };
 
-Key next_key(Input& in) {
-  const std::uint8_t b = in.next();
+constexpr std::uint8_t resize_key = 0xFC;
+
+Size size_from(std::uint8_t rows, std::uint8_t cols_low, std::uint8_t cols_high) {
+  return {1 + rows % 100, 1 + (cols_low | (cols_high & 1) << 8) % 300};
+}
+
+// Any key but a change of size.
+Key next_key(std::uint8_t b, Input& in) {
   if (b < 0xF0 || b > 0xFB) return console::character(b);
   if (b == 0xF0) return console::character(in.next());
   const auto kind = static_cast<KeyKind>(b - 0xF0);
@@ -72,12 +82,13 @@ Key next_key(Input& in) {
   return console::key(kind);
 }
 
-// The MemoryWindow, seen through a window that checks every call before passing it on and
+// A MemoryWindow, seen through a window that checks every call before passing it on and
 // hands out the fuzzer's keys. (MemoryWindow's own queue keeps a copy of the screen at each
-// read, which would make long key streams on big windows slow.)
+// read, which would make long key streams on big windows slow.) A change of size puts a
+// new MemoryWindow in its place.
 class CheckedWindow final : public console::Window {
  public:
-  CheckedWindow(MemoryWindow& memory, Input& input) : memory_(memory), input_(input) {}
+  CheckedWindow(Size size, Input& input) : memory_(size), input_(input) {}
 
   Size size() const override { return memory_.size(); }
   void clear() override { memory_.clear(); }
@@ -103,12 +114,20 @@ class CheckedWindow final : public console::Window {
   Key read_key() override {
     if (!inside(memory_.cursor())) fail("waiting for a key with the cursor outside the window");
     if (game_ && game::UI.size() > max_line) fail("the game holds a guess line over 254");
-    Key k = failed_ || !input_.more() ? console::key(KeyKind::end_of_input) : next_key(input_);
+    Key k = console::key(KeyKind::end_of_input);
+    if (!failed_ && input_.more()) {
+      const std::uint8_t b = input_.next();
+      // A change of size wakes the reader as a key that means nothing, as the terminal's does.
+      k = b == resize_key ? resize() : next_key(b, input_);
+    }
     if (k.kind == KeyKind::end_of_input) failed_ = true;
     keys_.push_back(k);
     return k;
   }
   bool failed() const override { return failed_; }
+  std::optional<console::Resize> take_resize() override { return std::exchange(resize_, {}); }
+
+  const MemoryWindow& memory() const { return memory_; }
 
   bool inside(Position p) const {
     const Size s = memory_.size();
@@ -117,11 +136,26 @@ class CheckedWindow final : public console::Window {
   // Keys read and scrolls made since the last call.
   std::vector<Key> take_keys() { return std::exchange(keys_, {}); }
   long take_scrolls() { return std::exchange(scrolls_, 0); }
+  bool take_resized() { return std::exchange(resized_, false); }
   void playing_game() { game_ = true; }
 
  private:
-  MemoryWindow& memory_;
+  Key resize() {
+    const std::uint8_t r = input_.next();
+    const std::uint8_t c_low = input_.next();
+    const std::uint8_t c_high = input_.next();
+    const Size size = size_from(r, c_low, c_high);
+    const Position cursor{input_.next() % size.rows, input_.next() % size.cols};
+    memory_ = MemoryWindow(size);
+    resize_ = console::Resize{size, cursor};
+    resized_ = true;
+    return console::key(KeyKind::ignored);
+  }
+
+  MemoryWindow memory_;
   Input& input_;
+  std::optional<console::Resize> resize_;
+  bool resized_ = false;
   bool failed_ = false;
   bool game_ = false;
   long scrolls_ = 0;
@@ -181,10 +215,11 @@ std::string expected_line(const std::vector<Key>& keys) {
         break;
       case KeyKind::character:
         if (at == max_line) break;
-        if (at == text.size())
+        if (at == text.size()) {
           text += static_cast<char>(k.ch);
-        else
+        } else {
           text[at] = static_cast<char>(k.ch);
+        }
         ++at;
         break;
       default:
@@ -261,7 +296,8 @@ void check_line_on_screen(const std::vector<std::string>& rows, long start,
   }
 }
 
-void run_console(MemoryWindow& memory, CheckedWindow& window, Input& in) {
+void run_console(CheckedWindow& window, Input& in) {
+  const MemoryWindow& memory = window.memory();
   console::WindowConsole console(window);
   // What the window must show after each write; taken over from the window after a read.
   Model model{memory.rows(), {0, 0}};
@@ -271,6 +307,7 @@ void run_console(MemoryWindow& memory, CheckedWindow& window, Input& in) {
       const Position at = console.cursor();
       window.take_keys();
       window.take_scrolls();
+      window.take_resized();
       std::string line;
       if (op == 3) {
         const char c = console.read_char();
@@ -283,8 +320,11 @@ void run_console(MemoryWindow& memory, CheckedWindow& window, Input& in) {
       }
       model.rows = check_window(memory, console);
       model.cursor = console.cursor();
-      const long cols = memory.size().cols;
-      check_line_on_screen(model.rows, at.row * cols + at.col - window.take_scrolls() * cols, line);
+      if (!window.take_resized()) {
+        const long cols = memory.size().cols;
+        const long start = at.row * cols + at.col - window.take_scrolls() * cols;
+        check_line_on_screen(model.rows, start, line);
+      }
       continue;
     }
     if (op == 4) {
@@ -322,36 +362,33 @@ std::uint32_t fuzz_tick() {
   return g_tick++ % 1000000u;
 }
 
-void run_game(MemoryWindow& memory, CheckedWindow& window) {
+void run_game(CheckedWindow& window) {
   console::WindowConsole console(window);
   window.playing_game();
   try {
     game::play(console, &fuzz_tick);
   } catch (const console::Failure&) {
     if (!window.failed()) fail("the game failed while keys were left");
-    check_window(memory, console);
+    check_window(window.memory(), console);
     return;
   }
   if (game::GAME != 'n' && game::GAME != 'N') fail("the game ended without the reply n");
-  check_window(memory, console);
+  check_window(window.memory(), console);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const int rows = 1 + data[0] % 100;
-  const int cols = 1 + (data[1] | (data[2] & 1) << 8) % 300;
   const bool game_mode = (data[2] & 2) != 0;
   g_tick = static_cast<std::uint32_t>(data[2] >> 2) * 1000u;
 
-  MemoryWindow memory(Size{rows, cols});
   Input in(data + 3, size - 3);
-  CheckedWindow window(memory, in);
+  CheckedWindow window(size_from(data[0], data[1], data[2]), in);
   if (game_mode) {
-    run_game(memory, window);
+    run_game(window);
   } else {
-    run_console(memory, window, in);
+    run_console(window, in);
   }
   return 0;
 }
