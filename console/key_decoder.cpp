@@ -209,8 +209,9 @@ void KeyDecoder::finish_sequence(unsigned char final_byte, std::vector<Key>& key
     while (semicolon != last && *semicolon != ';') ++semicolon;
     int row = 0;
     int col = 0;
+    // Rows and columns count from 1: a 0 is no report a terminal sends.
     if (semicolon != last && parse_number(first, semicolon, row) &&
-        parse_number(semicolon + 1, last, col)) {
+        parse_number(semicolon + 1, last, col) && row > 0 && col > 0) {
       k = Key{KeyKind::cursor_report, 0, row, col};
     }
   }

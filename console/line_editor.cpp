@@ -16,6 +16,16 @@ void LineEditor::back_space(Echo& echo) {
   echo.erase(position_, removed);
 }
 
+void LineEditor::overwrite(unsigned char c, Echo& echo) {
+  const bool was_bell = text_[position_] == '\a';
+  text_[position_] = static_cast<char>(c);
+  echo.draw(position_++);
+  // A bell takes no cell: trading one for a character (or back) shifts the rest of the line.
+  if (was_bell == (c == '\a')) return;
+  for (std::size_t i = position_; i < text_.size(); ++i) echo.draw(i);
+  if (c == '\a') echo.erase(text_.size(), ' ');
+}
+
 bool LineEditor::feed(const Key& key, Echo& echo) {
   switch (key.kind) {
     case KeyKind::enter:
@@ -52,10 +62,10 @@ bool LineEditor::feed(const Key& key, Echo& echo) {
       if (key.ch == ctrl_z || position_ >= max_length) return false;
       if (position_ == text_.size()) {
         text_.push_back(static_cast<char>(key.ch));
+        echo.draw(position_++);
       } else {
-        text_[position_] = static_cast<char>(key.ch);
+        overwrite(key.ch, echo);
       }
-      echo.draw(position_++);
       return false;
     case KeyKind::ignored:
     case KeyKind::cursor_report:

@@ -34,6 +34,7 @@ class LineEditor {
 
  private:
   void back_space(Echo& echo);
+  void overwrite(unsigned char c, Echo& echo);
 
   std::string text_;
   std::size_t position_ = 0;

@@ -26,6 +26,7 @@ cmake -S "$here" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" >/dev
 cmake --build "$build" --parallel
 
 mkdir -p "$build/artifacts"
+failed=()
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target"
   log="$build/$target.log"
@@ -34,12 +35,15 @@ for target in "${targets[@]}"; do
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
       "$build/corpus/$target" "$here/corpus/$target" >"$log" 2>&1; then
     echo "fuzz: $target FAILED; the end of its log ($log):" >&2
-    tail -n 40 "$log" >&2
-    echo "fuzz: failing inputs:" >&2
-    ls -1 "$build/artifacts/$target-"* >&2 || true
-    exit 1
+    grep -v '^    #' "$log" | tail -n 25 >&2
+    failed+=("$target")
+    continue
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   echo "fuzz: $target passed: $runs runs, $((runs / seconds)) per second"
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: FAILED: ${failed[*]}; failing inputs under $build/artifacts/" >&2
+  exit 1
+fi
 echo "fuzz: all passed"

@@ -180,7 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"KeysWithoutCharacterAreIgnored",
                  keys({ch('1'), console::key(KeyKind::ignored), ch('2')}), "12", "12"},
         EditCase{"ControlCodesAreStoredAndTakeACell", keys({ch('\t'), ch(1)}), "\t\x01", "\t\x01"},
-        EditCase{"BellIsStoredButTakesNoCell", keys({ch('a'), ch('\a'), ch('b')}), "a\ab", "ab"}),
+        EditCase{"BellIsStoredButTakesNoCell", keys({ch('a'), ch('\a'), ch('b')}), "a\ab", "ab"},
+        EditCase{"OverwrittenBellMakesRoomForTheRest",
+                 keys({ch('a'), ch('\a'), ch(4), home, right, ch('X')}), "aX\x04", "aX\x04"},
+        EditCase{"BellOverwritingACharacterClosesTheGap",
+                 keys({ch('a'), ch('b'), ch('c'), home, ch('\a')}), "\abc", "bc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEditing, LineEndsAfterTheLastMoveTheCursorWasAt) {

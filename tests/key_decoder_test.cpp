@@ -113,6 +113,8 @@ const Case cases[] = {
     {"report_three_numbers", {"\033[1;2;3R"}, {ignored}},
     {"report_private", {"\033[?12;40R"}, {ignored}},
     {"report_beyond_winsize", {"\033[99999999999999999999;1R"}, {ignored}},
+    {"report_of_row_0", {"\033[0;1R"}, {ignored}},
+    {"report_of_column_0", {"\033[3;0R"}, {ignored}},
     {"utf8_e_acute", {"\xc3\xa9"}, {ch(0xE9)}},
     {"utf8_y_diaeresis", {"\xc3\xbf"}, {ch(0xFF)}},
     {"utf8_euro", {"\xe2\x82\xac"}, {ch(0x80)}},
