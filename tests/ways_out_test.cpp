@@ -64,6 +64,20 @@ int wait_for(pid_t pid, rusage* usage = nullptr) {
   return -1;
 }
 
+// A test that stopped early leaves no game running.
+void end_child(pid_t pid) {
+  if (pid > 0 && kill(pid, 0) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// In a forked child: becomes the game.
+[[noreturn]] void exec_game() {
+  execl(GUESS_PROGRAM, GUESS_PROGRAM, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 // Plays the game shown on fd by bisection over 1..100 until it is won; the text so far.
 std::string win(int in, int out, std::string text, std::string_view line_end) {
   int lo = 1, hi = 100;
@@ -94,17 +108,13 @@ class InTerminal : public ::testing::Test {
     pid = forkpty(&master, nullptr, nullptr, &size);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      execl(GUESS_PROGRAM, GUESS_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
+      exec_game();
     }
     ASSERT_TRUE(read_until(master, screen, "Enter Selection: ")) << screen;
     ASSERT_EQ(tcgetattr(master, &game_modes), 0);
   }
   void TearDown() override {
-    if (pid > 0 && kill(pid, 0) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    end_child(pid);
     if (master >= 0) close(master);
   }
 
@@ -247,8 +257,7 @@ class AsJob : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       setpgid(0, 0);
-      execl(GUESS_PROGRAM, GUESS_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
+      exec_game();
     }
     setpgid(pid, pid);
     signal(SIGTTOU, SIG_IGN);
@@ -319,8 +328,7 @@ class OnPipes : public ::testing::Test {
       dup2(out[1], 1);
       dup2(err[1], 2);
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-      execl(GUESS_PROGRAM, GUESS_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
+      exec_game();
     }
     close(in[0]);
     close(out[1]);
@@ -333,10 +341,7 @@ class OnPipes : public ::testing::Test {
     for (int fd : {to_game, from_game, errors}) {
       if (fd >= 0) close(fd);
     }
-    if (pid > 0 && kill(pid, 0) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    end_child(pid);
   }
   void end_input() {
     close(to_game);

@@ -86,6 +86,13 @@ class Game {
   void type(std::string_view keys) { pty_.send(keys); }
   void pause() { pty_.pump_for(lone_esc_pause); }
 
+  // From the menu to the first guess prompt of a 1-10 game.
+  testing::AssertionResult start_one_to_ten() {
+    if (auto menu = printed(menu_prompt); !menu) return menu;
+    type("a\r");
+    return printed(guess_prompt);
+  }
+
   // Waits until text is printed, after all that earlier calls found.
   testing::AssertionResult printed(std::string_view text) {
     std::size_t at = std::string::npos;
@@ -769,9 +776,7 @@ class LineKeys : public testing::TestWithParam<Typing> {};
 TEST_P(LineKeys, EchoThenTheLineTheGameGets) {
   const Typing& t = GetParam();
   Game game(6, 40);
-  ASSERT_TRUE(game.printed(menu_prompt));
-  game.type("a\r");
-  ASSERT_TRUE(game.printed(guess_prompt));
+  ASSERT_TRUE(game.start_one_to_ten());
   for (std::size_t i = 0; i < t.keys.size(); ++i) {
     if (i > 0) game.pause();
     game.type(t.keys[i]);
@@ -1071,9 +1076,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, LineKeys, testing::ValuesIn(typings),
 // The 254th character is the last one taken; editing keys and Enter still work past it.
 TEST(LineCap, KeysPastThe254thAreNotEchoed) {
   Game game(10, 40);
-  ASSERT_TRUE(game.printed(menu_prompt));
-  game.type("a\r");
-  ASSERT_TRUE(game.printed(guess_prompt));
+  ASSERT_TRUE(game.start_one_to_ten());
   game.type(std::string(254, '0') + "x1");
   const std::vector<std::string> full = {
       "Game 1 - 10                             |", "                                        |",
@@ -1204,9 +1207,7 @@ class Replay : public testing::TestWithParam<ReplayAnswer> {};
 TEST_P(Replay, AnswerAsksAgainStartsOverOrEnds) {
   const ReplayAnswer& a = GetParam();
   Game game(16, 40);
-  ASSERT_TRUE(game.printed(menu_prompt));
-  game.type("a\r");
-  ASSERT_TRUE(game.printed(guess_prompt));
+  ASSERT_TRUE(game.start_one_to_ten());
   bisect(game, 1, 10);
   ASSERT_FALSE(testing::Test::HasFailure());
   PtySession& pty = game.pty();
@@ -1367,9 +1368,7 @@ TEST_P(Resize, NextLinesLandWhereTheTerminalsCursorIs) {
   const Resizing& r = GetParam();
   Game game(r.rows, r.cols);
   PtySession& pty = game.pty();
-  ASSERT_TRUE(game.printed(menu_prompt));
-  game.type("a\r");
-  ASSERT_TRUE(game.printed(guess_prompt));
+  ASSERT_TRUE(game.start_one_to_ten());
   for (const std::string& keys : r.typed) {
     game.type(keys);
     ASSERT_TRUE(keys.ends_with("\r") ? game.printed(guess_prompt) : game.printed(keys));
