@@ -282,7 +282,8 @@ void record_stack() {
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
   constexpr Address most = Address{1} << 30;  // an unlimited stack: still a bound to check
-  const Address size = limit.rlim_cur == RLIM_INFINITY ? most : static_cast<Address>(limit.rlim_cur);
+  const Address size =
+      limit.rlim_cur == RLIM_INFINITY ? most : static_cast<Address>(limit.rlim_cur);
   armed.stack_high = reinterpret_cast<Address>(__libc_stack_end);
   armed.stack_low = armed.stack_high > size ? armed.stack_high - size : 0;
 }
