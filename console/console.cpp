@@ -29,6 +29,9 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
     return cells;
   }
 
+  // False for a position whose row has scrolled away above the window.
+  bool shown(std::size_t index) const { return console_.line_anchor_ + width(index) >= 0; }
+
   Position cell(std::size_t index) const {
     const long offset = console_.line_anchor_ + width(index);
     const long cols = console_.size_.cols;
@@ -39,14 +42,20 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
     return {static_cast<int>(row), static_cast<int>(col)};
   }
 
+  // Nothing is drawn for a cell that has left the window: at its clamped place on the top
+  // row it would cover another character of the line.
   void draw(std::size_t index) override {
+    if (!shown(index)) {
+      console_.cursor_ = cell(index + 1);
+      return;
+    }
     console_.cursor_ = cell(index);
     console_.put(static_cast<unsigned char>(editor_.text()[index]));
   }
 
   void erase(std::size_t index, unsigned char removed) override {
     const Position p = cell(index);
-    if (removed != '\a') console_.window_.draw(p, ' ');
+    if (removed != '\a' && shown(index)) console_.window_.draw(p, ' ');
     console_.cursor_ = p;
   }
 

@@ -34,6 +34,7 @@ class MemoryWindow final : public Window {
   int flushes() const { return flushes_; }
   // The screen as it was each time a key was read: shows what was visible at each wait.
   const std::vector<std::vector<std::string>>& screens_at_reads() const { return at_reads_; }
+  const std::vector<Position>& cursors_at_reads() const { return cursors_at_reads_; }
 
  private:
   Size size_;
@@ -43,6 +44,7 @@ class MemoryWindow final : public Window {
   bool failed_ = false;
   int flushes_ = 0;
   std::vector<std::vector<std::string>> at_reads_;
+  std::vector<Position> cursors_at_reads_;
 };
 
 }  // namespace console

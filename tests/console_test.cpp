@@ -263,10 +263,14 @@ TEST(ScrolledLine, APositionScrolledAwayIsClampedToTheTopRow) {
   window.press(ch('Z'));
   window.press(enter);
   EXPECT_EQ(console.read_line(), "Zbcdefg");
-  // "ab" followed the prompt on a row that has scrolled away; the Z lands on the top row,
-  // in the column the first position had.
-  EXPECT_EQ(framed(window), (Rows{"cdeZg|", "     |"}));
+  // "ab" followed the prompt on a row that has scrolled away: the cursor waits on the top
+  // row, in the column the first position had, and the Z typed there is stored but not
+  // drawn over the "f" that the cell shows.
+  ASSERT_EQ(window.cursors_at_reads().size(), 10u);
+  EXPECT_EQ(window.cursors_at_reads()[8], (Position{0, 3}));
+  EXPECT_EQ(window.cursors_at_reads()[9], (Position{0, 4}));
   EXPECT_EQ(window.cursor(), (Position{1, 0}));
+  EXPECT_EQ(framed(window), (Rows{"cdefg|", "     |"}));
 }
 
 TEST(ReadChar, FirstCharacterOrCarriageReturn) {
