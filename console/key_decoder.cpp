@@ -11,6 +11,7 @@
 //   ESC O j k l m n p-y X        keypad * + , - . 0-9 = in application mode: their characters
 //   ESC [ row ; col R            cursor position report (the answer to ESC [ 6 n)
 //   ESC x (x starting no CSI or SS3)         Alt+x: ignored, x swallowed
+//   ESC ESC [ ..., ESC ESC O x   Alt with a key that sends a sequence: ignored, swallowed
 //   any other CSI (ESC [ params intermediates final) or SS3 (ESC O params final),
 //   ESC [ [ x (Linux console F1-F5)          ignored, swallowed whole
 //
@@ -89,19 +90,29 @@ void KeyDecoder::feed(unsigned char byte, std::vector<Key>& keys) {
       return;
     case State::escape:
       if (byte == esc) {
-        // Esc pressed twice: the first is complete, the second may still start a sequence.
-        keys.push_back(key(KeyKind::escape));
+        state_ = State::escape_escape;
       } else if (byte == '[' || byte == 'O') {
-        state_ = State::sequence;
-        introducer_ = byte;
-        held_size_ = 0;
-        overflowed_ = false;
+        begin_sequence(byte, false);
       } else if (byte >= 0x80) {
         state_ = State::ground;
         start_utf8(byte, true, keys);
       } else {
         state_ = State::ground;
         keys.push_back(key(KeyKind::ignored));
+      }
+      return;
+    case State::escape_escape:
+      // Terminals that send Alt as an ESC prefix send Alt+Left as ESC ESC [ D: one key,
+      // ignored like any Alt key. Otherwise the first ESC was an Esc of its own.
+      if (byte == '[' || byte == 'O') {
+        begin_sequence(byte, true);
+        return;
+      }
+      keys.push_back(key(KeyKind::escape));
+      // The second ESC, with this byte, starts over; a third ESC keeps two held.
+      if (byte != esc) {
+        state_ = State::escape;
+        feed(byte, keys);
       }
       return;
     case State::sequence:
@@ -123,6 +134,10 @@ void KeyDecoder::expire(std::vector<Key>& keys) {
     case State::ground:
       return;
     case State::escape:
+      keys.push_back(key(KeyKind::escape));
+      break;
+    case State::escape_escape:
+      keys.push_back(key(KeyKind::escape));
       keys.push_back(key(KeyKind::escape));
       break;
     case State::sequence:
@@ -162,6 +177,14 @@ void KeyDecoder::start(unsigned char byte, std::vector<Key>& keys) {
   }
 }
 
+void KeyDecoder::begin_sequence(unsigned char introducer, bool alt) {
+  state_ = State::sequence;
+  introducer_ = introducer;
+  held_size_ = 0;
+  overflowed_ = false;
+  alt_ = alt;
+}
+
 void KeyDecoder::continue_sequence(unsigned char byte, std::vector<Key>& keys) {
   if (introducer_ == '[' && held_size_ == 0 && !overflowed_ && byte == '[') {
     state_ = State::linux_function_key;
@@ -183,7 +206,7 @@ void KeyDecoder::continue_sequence(unsigned char byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::finish_sequence(unsigned char final_byte, std::vector<Key>& keys) const {
-  if (overflowed_) {
+  if (overflowed_ || alt_) {
     keys.push_back(key(KeyKind::ignored));
     return;
   }

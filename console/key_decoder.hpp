@@ -27,6 +27,7 @@ class KeyDecoder {
   enum class State : unsigned char {
     ground,
     escape,              // ESC seen
+    escape_escape,       // ESC ESC: Esc twice, or Alt with a key that sends a sequence
     sequence,            // ESC [ or ESC O, parameter and intermediate bytes being held
     linux_function_key,  // ESC [ [: the Linux console's F1-F5, one byte to come
     utf8,                // a UTF-8 lead byte seen, continuation bytes to come
@@ -36,6 +37,7 @@ class KeyDecoder {
 
   void start(unsigned char byte, std::vector<Key>& keys);
   void start_utf8(unsigned char byte, bool after_escape, std::vector<Key>& keys);
+  void begin_sequence(unsigned char introducer, bool alt);
   void continue_sequence(unsigned char byte, std::vector<Key>& keys);
   void finish_sequence(unsigned char final_byte, std::vector<Key>& keys) const;
   void continue_utf8(unsigned char byte, std::vector<Key>& keys);
@@ -46,6 +48,7 @@ class KeyDecoder {
   std::array<unsigned char, max_held> held_{};
   std::size_t held_size_ = 0;
   bool overflowed_ = false;
+  bool alt_ = false;           // the sequence came after an extra ESC: Alt with that key
   bool after_escape_ = false;  // the UTF-8 character came with Alt
   std::size_t utf8_missing_ = 0;
   unsigned char next_low_ = 0x80;  // range of the next continuation byte

@@ -54,7 +54,8 @@ constexpr int report_wait_ms = 200;  // for the answer to a cursor position requ
 constexpr std::size_t read_burst = 64;
 
 termios game_mode(termios t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  // ISTRIP would cut every byte of UTF-8 input to 7 bits.
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   t.c_lflag |= ISIG;  // Ctrl+C and Ctrl+\ keep their default action
@@ -125,9 +126,13 @@ void on_continue(int) {
   const int saved_errno = errno;
   if (g_owned) {
     g_game_mode = 1;
-    tcsetattr(g_tty_fd, TCSADRAIN, &g_game);
+    while (tcsetattr(g_tty_fd, TCSADRAIN, &g_game) != 0 && errno == EINTR) {
+    }
   }
   g_continued = 1;
+  // A stopped job gets no SIGWINCH (it goes to the foreground group): look at the size again.
+  g_resized = 1;
+  g_resize_signals = g_resize_signals + 1;
   errno = saved_errno;
 }
 
@@ -266,7 +271,9 @@ void restore_terminal() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &previous);
-  tcsetattr(g_tty_fd, TCSADRAIN, &g_found);
+  // A signal during the drain would leave the modes unchanged.
+  while (tcsetattr(g_tty_fd, TCSADRAIN, &g_found) != 0 && errno == EINTR) {
+  }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   // Cleared only now: a signal arriving during the call above restores once more.
   g_game_mode = 0;

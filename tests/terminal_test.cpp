@@ -379,7 +379,7 @@ TEST(TerminalModes, TheModesFoundAreBackAfterTheWindow) {
   Pty pty({24, 80});
   // Unusual modes, so that putting back some default would show.
   termios found = modes_of(pty.slave);
-  found.c_iflag |= INLCR | IUTF8;
+  found.c_iflag |= INLCR | IUTF8 | ISTRIP;
   found.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
   found.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   found.c_cc[VSUSP] = 'X' & 0x1f;
@@ -391,6 +391,8 @@ TEST(TerminalModes, TheModesFoundAreBackAfterTheWindow) {
   {
     TerminalWindow window(pty.slave, pty.slave);
     ASSERT_TRUE(in_game_mode(modes_of(pty.slave)));
+    // Stripping the eighth bit would break every UTF-8 key.
+    EXPECT_EQ(modes_of(pty.slave).c_iflag & ISTRIP, 0u);
     restore_terminal();
     expect_same_modes(modes_of(pty.slave), found);
     restore_terminal();  // twice: still nothing else
