@@ -108,7 +108,8 @@ void on_ending_signal(int signo) {
   errno = saved_errno;
 }
 
-constexpr int stop_flags = SA_RESTART;
+// No SA_RESTART: the read the stop interrupted returns, so what changed meanwhile is seen.
+constexpr int stop_flags = 0;
 
 void on_stop_signal(int signo) {
   const int saved_errno = errno;
@@ -148,14 +149,15 @@ struct Disposition {
   bool keep_if_ignored;  // a signal ignored by whoever started us stays ignored
 };
 
-// No SA_RESTART on SIGWINCH: a read that is waiting returns, so the change is seen at once.
+// No SA_RESTART on SIGWINCH and SIGCONT: a read that is waiting returns, so a change of size
+// (also one made while we were stopped) is seen at once.
 const Disposition dispositions[] = {
     {SIGINT, on_ending_signal, 0, true},
     {SIGQUIT, on_ending_signal, 0, true},
     {SIGTERM, on_ending_signal, 0, true},
     {SIGHUP, on_ending_signal, 0, true},
     {SIGTSTP, on_stop_signal, stop_flags, true},
-    {SIGCONT, on_continue, SA_RESTART, false},
+    {SIGCONT, on_continue, 0, false},
     {SIGWINCH, on_resize, 0, false},
     // A write to a closed pipe fails with EPIPE, a console error, instead of killing us.
     {SIGPIPE, SIG_IGN, 0, false},
