@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -247,12 +248,16 @@ class AsJob : public ::testing::Test {
   }
   void TearDown() override {
     if (job > 0) kill(job, SIGKILL);
-    if (shell > 0) waitpid(shell, nullptr, 0);
+    if (shell > 0) {
+      kill(shell, SIGKILL);
+      waitpid(shell, nullptr, 0);
+    }
     if (master >= 0) close(master);
   }
 
   // In the pseudo-terminal's session leader: start the game as the foreground job, tell
-  // the test its pid, and wait for it as a shell would.
+  // the test its pid, and wait for it as a shell would. When the job stops, the shell takes
+  // the terminal back; a byte from the test is "fg": the job gets it again and continues.
   [[noreturn]] void run_job() {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -264,10 +269,18 @@ class AsJob : public ::testing::Test {
     tcsetpgrp(STDIN_FILENO, pid);
     (void)!write(job_pipe[1], &pid, sizeof pid);
     int status = 0;
-    while (waitpid(pid, &status, 0) == pid && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+    while (waitpid(pid, &status, WUNTRACED) == pid && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+      if (!WIFSTOPPED(status)) continue;
+      tcsetpgrp(STDIN_FILENO, getpgrp());
+      char fg = 0;
+      if (read(fg_pipe[0], &fg, 1) != 1) _exit(1);
+      tcsetpgrp(STDIN_FILENO, pid);
+      kill(pid, SIGCONT);
     }
     _exit(0);
   }
+
+  void fg() { ASSERT_EQ(write(fg_pipe[1], "f", 1), 1); }
 
   char state() const {
     char buffer[512] = {};
@@ -288,7 +301,8 @@ class AsJob : public ::testing::Test {
   }
 
   int job_pipe[2] = {-1, -1};
-  bool piped = pipe(job_pipe) == 0;
+  int fg_pipe[2] = {-1, -1};
+  bool piped = pipe(job_pipe) == 0 && pipe(fg_pipe) == 0;
   pid_t shell = -1;
   pid_t job = -1;
   int master = -1;
@@ -304,13 +318,31 @@ TEST_F(AsJob, StoppedFromOutsideRestoresTheModesAndContinuesWhereItWas) {
   EXPECT_NE(now.c_lflag & ICANON, 0u);
   EXPECT_NE(now.c_lflag & ECHO, 0u);
 
-  ASSERT_EQ(kill(job, SIGCONT), 0);
+  fg();
   ASSERT_TRUE(wait_for_state('S')) << state();
   ASSERT_EQ(tcgetattr(master, &now), 0);
   EXPECT_EQ(now.c_lflag, game_modes.c_lflag);
   EXPECT_EQ(now.c_iflag, game_modes.c_iflag);
   send(master, "a\r");
   EXPECT_TRUE(read_until(master, screen, "Game 1 - 10", screen.size())) << screen;
+}
+
+TEST_F(AsJob, ASizeChangedWhileStoppedIsTakenOnContinuing) {
+  send(master, "a\r");
+  ASSERT_TRUE(read_until(master, screen, "Enter A Guess: ", screen.size()));
+  ASSERT_EQ(kill(job, SIGTSTP), 0);
+  ASSERT_TRUE(wait_for_state('T')) << state();
+  // The resize signal goes to the shell's group, in the foreground now, not to the game.
+  winsize smaller{10, 30, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &smaller), 0);
+  fg();
+  // The game asks where the cursor is before anything else; this terminal answers: row 3,
+  // column 1.
+  const std::size_t from = screen.size();
+  ASSERT_TRUE(read_until(master, screen, "\x1b[6n", from)) << screen.substr(from);
+  send(master, "\x1b[3;1R7");
+  ASSERT_TRUE(read_until(master, screen, "7", screen.find("\x1b[6n", from) + 4));
+  EXPECT_EQ(screen.substr(screen.find("\x1b[6n", from) + 4), "\x1b[3H7");
 }
 
 // The game on pipes: standard input, output and error each a pipe of the test's.
