@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.hpp"
 #include "console/memory_window.hpp"
 #include "screen.hpp"
 
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 1}},
         TextCase{
             "LineFeedOnTheBottomRowScrolls", "a\n\n\nb", {"     |", "     |", " b   |"}, {2, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName());
 
 TEST(WriteNumber, DecimalWithMinusOnlyWhenNegative) {
   const struct {
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                  keys({ch('a'), ch('\a'), ch(4), home, right, ch('X')}), "aX\x04", "aX\x04"},
         EditCase{"BellOverwritingACharacterClosesTheGap",
                  keys({ch('a'), ch('b'), ch('c'), home, ch('\a')}), "\abc", "bc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByName());
 
 TEST(LineEditing, LineEndsAfterTheLastMoveTheCursorWasAt) {
   // Enter echoes CR LF from the editing position, wherever that is.

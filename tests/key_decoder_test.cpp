@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.hpp"
+
 namespace console {
 
 // Readable failures: the kind by name, the character in hex.
@@ -156,8 +158,7 @@ TEST_P(DecoderTable, GivesTheKeys) {
   EXPECT_EQ(decode(GetParam().bursts), GetParam().keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, DecoderTable, testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, DecoderTable, testing::ValuesIn(cases), ByName());
 
 // Keys that yield no character: each sequence is swallowed whole, none of its bytes typed.
 const char* const swallowed[] = {

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <thread>
 
+#include "case_name.hpp"
+
 namespace console {
 
 void PrintTo(const Key& k, std::ostream* os) {
@@ -347,8 +349,7 @@ TEST_P(Output, BytesOnTheWire) {
   EXPECT_FALSE(window.failed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, Output, ::testing::ValuesIn(output_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminal, Output, ::testing::ValuesIn(output_cases), ByName());
 
 TEST_F(Terminal, NothingReachesTheWireBeforeFlush) {
   start_at({0, 0});

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/case_name.hpp"
 #include "tests/e2e/pty_session.hpp"
 
 namespace {
@@ -744,10 +745,7 @@ const Script scripts[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, Sizes, testing::ValuesIn(scripts),
-                         [](const testing::TestParamInfo<Script>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(E2e, Sizes, testing::ValuesIn(scripts), ByName());
 
 // --- Keys of the line editor, in the byte forms terminals send ------------------------------
 
@@ -1068,10 +1066,7 @@ const Typing typings[] = {
      high_row},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, LineKeys, testing::ValuesIn(typings),
-                         [](const testing::TestParamInfo<Typing>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(E2e, LineKeys, testing::ValuesIn(typings), ByName());
 
 // The 254th character is the last one taken; editing keys and Enter still work past it.
 TEST(LineCap, KeysPastThe254thAreNotEchoed) {
@@ -1184,10 +1179,7 @@ const MenuAnswer menu_answers[] = {
     {"EndedByLineFeed", "b\n", "Game 1 - 100", "Game 1 - 100                            |"},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, Menu, testing::ValuesIn(menu_answers),
-                         [](const testing::TestParamInfo<MenuAnswer>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(E2e, Menu, testing::ValuesIn(menu_answers), ByName());
 
 enum class After { asks_again, new_game, ends };
 
@@ -1285,10 +1277,7 @@ const ReplayAnswer replay_answers[] = {
     {"Nope", "nope\r", After::ends, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, Replay, testing::ValuesIn(replay_answers),
-                         [](const testing::TestParamInfo<ReplayAnswer>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(E2e, Replay, testing::ValuesIn(replay_answers), ByName());
 
 // --- Interrupts -----------------------------------------------------------------------------
 
@@ -1338,10 +1327,7 @@ const Interrupt interrupts[] = {
     {"CtrlBackslash", "a\r", guess_prompt, guessing_at_40x8, {2, 15}, "\x1c", SIGQUIT},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, Interrupts, testing::ValuesIn(interrupts),
-                         [](const testing::TestParamInfo<Interrupt>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(E2e, Interrupts, testing::ValuesIn(interrupts), ByName());
 
 // --- Resize ---------------------------------------------------------------------------------
 
@@ -1463,9 +1449,6 @@ const Resizing resizings[] = {
      {6, 15}},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, Resize, testing::ValuesIn(resizings),
-                         [](const testing::TestParamInfo<Resizing>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(E2e, Resize, testing::ValuesIn(resizings), ByName());
 
 }  // namespace
