@@ -15,6 +15,7 @@
 #include <new>
 
 #include "console/terminal.hpp"
+#include "console/write_all.hpp"
 
 // Where the C library found the main thread's stack at start-up.
 extern "C" void* __libc_stack_end;
@@ -91,19 +92,9 @@ class Writer {
     put_hex8(static_cast<std::uint32_t>(address));
   }
 
+  // A write that fails drops the rest of the report.
   void flush() {
-    const char* rest = buffer_;
-    std::size_t left = broken_ ? 0 : used_;
-    while (left > 0) {
-      const ssize_t written = ::write(STDOUT_FILENO, rest, left);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        broken_ = true;
-        break;
-      }
-      rest += written;
-      left -= static_cast<std::size_t>(written);
-    }
+    if (!broken_ && used_ > 0) broken_ = !console::write_all(STDOUT_FILENO, {buffer_, used_});
     used_ = 0;
   }
 

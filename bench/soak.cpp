@@ -26,6 +26,7 @@
 #include "console/console.hpp"
 #include "console/window.hpp"
 #include "game/game.hpp"
+#include "tests/address_sanitizer.hpp"
 
 namespace {
 
@@ -36,17 +37,7 @@ using console::Size;
 
 // AddressSanitizer holds freed memory back in quarantine, so under it the peak grows for
 // no fault of ours: the games are still checked, the memory only reported.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool judge_memory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool judge_memory = false;
-#else
-constexpr bool judge_memory = true;
-#endif
-#else
-constexpr bool judge_memory = true;
-#endif
+constexpr bool judge_memory = !under_address_sanitizer;
 
 constexpr long games_before_first_measure = 1000;
 constexpr long allowed_growth_kib = 1024;

@@ -59,10 +59,7 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
     console_.cursor_ = p;
   }
 
-  void end_line() override {
-    console_.put('\r');
-    console_.put('\n');
-  }
+  void end_line() override { console_.put_line_end(); }
 
  private:
   WindowConsole& console_;
@@ -131,23 +128,25 @@ void WindowConsole::write(std::string_view text) {
   finish();
 }
 
-void WindowConsole::end_line() {
-  follow_resize();
+void WindowConsole::put_line_end() {
   put('\r');
   put('\n');
+}
+
+void WindowConsole::end_line() {
+  follow_resize();
+  put_line_end();
   finish();
 }
 
 std::string WindowConsole::read_line() {
   LineEditor editor;
   LineEcho echo(*this, editor);
-  follow_resize();
-  line_anchor_ = static_cast<long>(cursor_.row) * size_.cols + cursor_.col;
+  line_anchor_ = cell_offset(cursor_);
   for (;;) {
     if (follow_resize()) {
       // The terminal says where the editing position now is; the line hangs from there.
-      line_anchor_ =
-          static_cast<long>(cursor_.row) * size_.cols + cursor_.col - echo.width(editor.position());
+      line_anchor_ = cell_offset(cursor_) - echo.width(editor.position());
     }
     cursor_ = echo.cell(editor.position());
     finish();

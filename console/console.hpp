@@ -54,6 +54,8 @@ class WindowConsole final : public Console {
   class LineEcho;
 
   void put(unsigned char c);
+  void put_line_end();
+  long cell_offset(Position p) const { return static_cast<long>(p.row) * size_.cols + p.col; }
   void line_feed();
   void finish();
   bool follow_resize();
@@ -61,7 +63,7 @@ class WindowConsole final : public Console {
   Window& window_;
   Size size_;
   Position cursor_{0, 0};
-  // Linear cell offset (row * cols + col) of the start of the line being read; goes
+  // cell_offset() of the start of the line being read; goes
   // negative as the window scrolls the line's start away.
   long line_anchor_ = 0;
 };

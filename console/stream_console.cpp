@@ -3,19 +3,12 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "console/write_all.hpp"
+
 namespace console {
 
 void StreamConsole::write(std::string_view text) {
-  while (!text.empty() && !failed_) {
-    const ssize_t n = ::write(out_fd_, text.data(), text.size());
-    if (n > 0) {
-      text.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      failed_ = io_failed_ = true;
-    }
-  }
+  if (!failed_ && !write_all(out_fd_, text)) failed_ = io_failed_ = true;
 }
 
 // Reads more input into the buffer; false at the end of input or on an error.

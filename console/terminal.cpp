@@ -35,6 +35,7 @@
 #include <iterator>
 
 #include "console/charset.hpp"
+#include "console/write_all.hpp"
 
 namespace console {
 
@@ -381,24 +382,7 @@ void TerminalWindow::flush() {
 }
 
 void TerminalWindow::send() {
-  const char* next = out_.data();
-  std::size_t left = out_.size();
-  while (left > 0) {
-    const ssize_t n = write(out_fd_, next, left);
-    if (n > 0) {
-      next += n;
-      left -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the terminal non-blocking; wait until it takes bytes again.
-      pollfd writable{out_fd_, POLLOUT, 0};
-      if (poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    failed_ = true;
-    break;
-  }
+  if (!out_.empty() && !write_all(out_fd_, out_)) failed_ = true;
   out_.clear();
 }
 

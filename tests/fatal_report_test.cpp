@@ -13,21 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/address_sanitizer.hpp"
+
 extern char** environ;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 struct Outcome {
   bool started = false;
@@ -137,7 +127,7 @@ const std::regex trace_line(R"(  \$([0-9A-F]{8})( .*)?\r)");
 class FatalReportTest : public testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
-    if (GetParam().args[0] == "alloc" && address_sanitizer) {
+    if (GetParam().args[0] == "alloc" && under_address_sanitizer) {
       GTEST_SKIP() << "AddressSanitizer's allocator fails the allocation itself";
     }
     std::vector<std::string> args{FAULT_PROGRAM};
