@@ -6,7 +6,7 @@
 #include "app/fatal_report.hpp"
 #include "console/console.hpp"
 #include "console/stream_console.hpp"
-#include "console/terminal.hpp"
+#include "console/posix/terminal.hpp"
 #include "game/game.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "console/write_all.hpp"
+#include "console/posix/write_all.hpp"
 
 namespace console {
 

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/key_decoder.hpp"
+#include "console/posix/key_decoder.hpp"
 
 namespace {
 

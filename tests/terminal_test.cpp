@@ -1,7 +1,7 @@
 // The terminal window through a real pseudo-terminal: the window works on the slave side,
 // the test plays the terminal on the master side and sees every byte on the wire.
 
-#include "console/terminal.hpp"
+#include "console/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "console/write_all.hpp"
+#include "console/posix/write_all.hpp"
 
 #include <errno.h>
 #include <poll.h>

@@ -18,7 +18,7 @@
 // A key sequence arrives from the terminal in one burst, so ESC followed by nothing within
 // wait_ms is the Esc key. Text arrives as UTF-8 and becomes the Windows-1252 character.
 
-#include "console/key_decoder.hpp"
+#include "console/posix/key_decoder.hpp"
 
 #include "console/charset.hpp"
 

@@ -20,7 +20,7 @@
 // only before the next glyph. What BS, LF and the relative moves do in that state differs
 // between terminals, so from there only CR or an absolute move is sent.
 
-#include "console/terminal.hpp"
+#include "console/posix/terminal.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -35,7 +35,7 @@
 #include <iterator>
 
 #include "console/charset.hpp"
-#include "console/write_all.hpp"
+#include "console/posix/write_all.hpp"
 
 namespace console {
 

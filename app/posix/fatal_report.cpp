@@ -14,8 +14,8 @@
 #include <exception>
 #include <new>
 
-#include "console/terminal.hpp"
-#include "console/write_all.hpp"
+#include "console/posix/terminal.hpp"
+#include "console/posix/write_all.hpp"
 
 // Where the C library found the main thread's stack at start-up.
 extern "C" void* __libc_stack_end;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.hpp"
+#include "console/posix/key_decoder.hpp"
 #include "console/window.hpp"
 
 namespace console {
