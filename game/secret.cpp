@@ -1,7 +1,5 @@
 #include "game/secret.hpp"
 
-#include <time.h>
-
 namespace game {
 
 std::uint32_t scale(std::uint32_t u, std::uint32_t n) {
@@ -17,15 +15,6 @@ std::int32_t SecretDraw::draw(std::int32_t n) {
   }
   return static_cast<std::int32_t>(
       scale(static_cast<std::uint32_t>(generator()), static_cast<std::uint32_t>(n)));
-}
-
-std::uint32_t tick_count() {
-  timespec now{};
-  // Boot time counts suspend too, as a tick counter since system start should.
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                  static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(ms);
 }
 
 }  // namespace game

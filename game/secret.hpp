@@ -22,7 +22,8 @@ struct SecretDraw {
   bool initialised = false;
 };
 
-// Milliseconds since boot, suspend included, truncated to 32 bits.
+// Milliseconds since the system started, truncated to 32 bits: GetTickCount on Windows,
+// the boot clock (suspend included) on POSIX.
 std::uint32_t tick_count();
 
 }  // namespace game
