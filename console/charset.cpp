@@ -15,12 +15,26 @@ constexpr std::array<char32_t, 32> cp1252_high = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
 };
 
-// SYMBOL FOR SUBSTITUTE FORM TWO: for the codes that mean nothing. Sent raw, 0x81-0x9D
-// would be C1 controls (U+0090 opens a device control string and swallows what follows).
-// It sits with the control pictures, so fonts that draw those draw it, and it is of
-// neutral East Asian width: one cell also on terminals that draw ambiguous-width
-// characters two cells wide, where U+FFFD would take two.
-constexpr char32_t unassigned_glyph = 0x2426;
+// Codes 0-31 as the PC console draws them (its code page 437 glyphs), so that a control
+// key typed into a line shows as it does on the Windows console. NUL is a blank cell there.
+// CR, LF, BS and BEL never reach a cell (the console moves the cursor or drops them); were
+// they drawn, they would show as the console's own too.
+constexpr std::array<char32_t, 32> pc_glyphs = {
+    ' ',    0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0x00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 0x08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 0x10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 0x18
+};
+
+constexpr char32_t delete_glyph = 0x2302;  // HOUSE, the PC glyph of 127
+
+// LOZENGE, for the codes Windows-1252 leaves unassigned. Sent raw or as their Latin-1 code
+// points, 0x81-0x9D would be C1 controls (U+0090 opens a device control string and
+// swallows what follows). The usual stand-in, U+FFFD, is missing from Liberation Mono and
+// Nimbus Mono PS and is of ambiguous East Asian width; the lozenge is in those fonts, in
+// DejaVu Sans Mono and Noto Sans Mono, of neutral width (one cell on every terminal), has
+// the outline of U+FFFD's diamond, and no other code shows as it.
+constexpr char32_t unassigned_glyph = 0x25CA;
 
 // Soft hyphen: many terminals draw U+00AD in no cell at all, which would put the screen out
 // of step with the window. A hyphen-minus is what it looks like when shown, every font has
@@ -28,8 +42,8 @@ constexpr char32_t unassigned_glyph = 0x2426;
 constexpr char32_t soft_hyphen_glyph = '-';
 
 constexpr char32_t shown_as(unsigned char c) {
-  if (c < 0x20) return 0x2400 + c;  // control pictures: U+2400 NUL ... U+241F US
-  if (c == 0x7F) return 0x2421;     // SYMBOL FOR DELETE
+  if (c < 0x20) return pc_glyphs[c];
+  if (c == 0x7F) return delete_glyph;
   if (c == 0xAD) return soft_hyphen_glyph;
   if (c >= 0x80 && c <= 0x9F) {
     const char32_t cp = cp1252_high[c - 0x80];

@@ -27,19 +27,26 @@ TEST(Glyph, ShowsEachCodeAsItsWindows1252Character) {
       {0xA0, "\xc2\xa0"},
       {0xE9, "\xc3\xa9"},
       {0xFF, "\xc3\xbf"},
-      {0xAD, "-"},             // soft hyphen, drawn so it keeps its cell
-      {0x00, "\xe2\x90\x80"},  // control pictures
-      {0x09, "\xe2\x90\x89"},
-      {0x1B, "\xe2\x90\x9b"},
-      {0x1F, "\xe2\x90\x9f"},
-      {0x7F, "\xe2\x90\xa1"},
-      {0x81, "\xe2\x90\xa6"},  // unassigned in Windows-1252
-      {0x8D, "\xe2\x90\xa6"},
-      {0x8F, "\xe2\x90\xa6"},
-      {0x90, "\xe2\x90\xa6"},
-      {0x9D, "\xe2\x90\xa6"},
+      {0xAD, "-"},  // soft hyphen, drawn so it keeps its cell
+      {0x81, "◊"},  // unassigned in Windows-1252
+      {0x8D, "◊"},
+      {0x8F, "◊"},
+      {0x90, "◊"},
+      {0x9D, "◊"},
   };
   for (const auto& t : cases) EXPECT_EQ(glyph(t.c), t.utf8) << "code 0x" << std::hex << int{t.c};
+}
+
+// The PC console's glyphs, as its users know them; NUL is a blank cell.
+TEST(Glyph, ShowsControlCodesAsThePcConsoleDoes) {
+  const std::string_view pc[32] = {
+      " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+      "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+  };
+  for (int c = 0; c < 32; ++c) {
+    EXPECT_EQ(glyph(static_cast<unsigned char>(c)), pc[c]) << "code 0x" << std::hex << c;
+  }
+  EXPECT_EQ(glyph(0x7F), "⌂");
 }
 
 TEST(FromUnicode, GivesTheWindows1252CodeOrQuestionMark) {
@@ -51,7 +58,7 @@ TEST(FromUnicode, GivesTheWindows1252CodeOrQuestionMark) {
       {0x7F, 0x7F},   {0x20AC, 0x80}, {0x201A, 0x82},  {0x2019, 0x92},  {0x017D, 0x8E},
       {0x0178, 0x9F}, {0xA0, 0xA0},   {0xAD, 0xAD},    {0xE9, 0xE9},    {0xFF, 0xFF},
       {0x80, '?'},    {0x81, '?'},    {0x90, '?'},     {0x9F, '?'},     {0x100, '?'},
-      {0x2010, '?'},  {0x2400, '?'},  {0x2426, '?'},   {0x4E2D, '?'},   {0xD800, '?'},
+      {0x2010, '?'},  {0x263A, '?'},  {0x25CA, '?'},   {0x4E2D, '?'},   {0xD800, '?'},
       {0xFFFD, '?'},  {0x1F600, '?'}, {0x10FFFF, '?'}, {0x110000, '?'},
   };
   for (const auto& t : cases) {

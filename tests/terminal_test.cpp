@@ -163,7 +163,7 @@ const OutputCase output_cases[] = {
        w.flush();
      },
      "7"},
-    {"ControlCodeIsDrawnAsItsPicture",
+    {"ControlCodeIsDrawnAsItsPcGlyph",
      [](Terminal& t) {
        t.start_at({0, 0});
      },
@@ -172,7 +172,7 @@ const OutputCase output_cases[] = {
        w.set_cursor({0, 1});
        w.flush();
      },
-     "\xe2\x90\x89"},
+     "○"},
     {"GlyphInTheLastColumnOfAMiddleRow",
      [](Terminal& t) {
        t.start_at({1, 9});

@@ -35,6 +35,11 @@ const std::string home_csi = "\x1b[H", home_ss3 = "\x1bOH", home_vt = "\x1b[1~",
 const std::string end_csi = "\x1b[F", end_ss3 = "\x1bOF", end_vt = "\x1b[4~", end_rxvt = "\x1b[8~";
 const std::string del = "\x7f", bs = "\b", ctrl_s = "\x13", ctrl_y = "\x19", ctrl_z = "\x1a";
 const std::string esc = "\x1b";
+// Every control code a key can put into a line (the others edit, end or interrupt it), NUL
+// last: the bell among them takes no cell.
+const std::string every_typable_control_code = std::string(
+    "\x01\x02\x04\x05\x06\x07\x09\x0b\x0c\x0e\x0f\x10\x11\x12\x14\x15\x16\x17\x18\x1d\x1e\x1f\0",
+    23);
 
 const char* const too_low = "Too Low!";
 const char* const too_high = "Too High!";
@@ -743,6 +748,57 @@ const Script scripts[] = {
           },
           {5, 15}},
      }},
+    // The PC glyphs take one cell each in the terminal too: they wrap at the last column and
+    // Ctrl+Y blanks exactly the cells they took. The bell takes none.
+    {"ControlGlyphsWrapAndErase",
+     6,
+     20,
+     {
+         {"a\r",
+          guess_prompt,
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess:      |",
+              "                    |",
+              "                    |",
+              "                    |",
+          },
+          {2, 15}},
+         {every_typable_control_code,
+          "",
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: ☺☻♦♣♠|",
+              "○♂♀♫☼►◄↕¶§▬↨↑↔▲▼    |",
+              "                    |",
+              "                    |",
+          },
+          {3, 17}},
+         {ctrl_y,
+          "",
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess:      |",
+              "                    |",
+              "                    |",
+              "                    |",
+          },
+          {2, 15}},
+         {"0\r",
+          guess_prompt,
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 0    |",
+              "Too Low!            |",
+              "                    |",
+              "Enter A Guess:      |",
+          },
+          {5, 15}},
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, Sizes, testing::ValuesIn(scripts), ByName());
@@ -1056,14 +1112,26 @@ const Typing typings[] = {
      16,
      "\r",
      incorrect_row},
-    {"TabIsABlank", {"\t11"}, "Enter A Guess: ␉11                      |", 18, "\r", high_row},
-    {"CtrlA", {"1\x01"}, "Enter A Guess: 1␁                       |", 17, "\r", incorrect_row},
+    {"TabIsABlank", {"\t11"}, "Enter A Guess: ○11                      |", 18, "\r", high_row},
+    {"CtrlA", {"1\x01"}, "Enter A Guess: 1☺                       |", 17, "\r", incorrect_row},
     {"NulEndsTheNumber",
      {std::string("11\0x", 4)},
-     "Enter A Guess: 11␀x                     |",
+     "Enter A Guess: 11 x                     |",
      19,
      "\r",
      high_row},
+    {"ControlKeysShowThePcGlyphs",
+     {"\t\x01\x02\x0c\x16\x1f"},
+     "Enter A Guess: ○☺☻♀▬▼                   |",
+     21,
+     "\r",
+     incorrect_row},
+    {"EveryTypableControlCode",
+     {every_typable_control_code},
+     "Enter A Guess: ☺☻♦♣♠○♂♀♫☼►◄↕¶§▬↨↑↔▲▼    |",
+     37,
+     "\r",
+     incorrect_row},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, LineKeys, testing::ValuesIn(typings), ByName());
