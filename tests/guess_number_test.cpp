@@ -47,8 +47,13 @@ std::string token_for(char c) {
       return "pct";
     case '.':
       return "dot";
-    default:
-      return "c" + std::to_string(u);
+    default: {
+      // Appended, not "c" + to_string(u): GCC 12 at -O3 reports that form's insert at the
+      // front as an overlapping memcpy (a false -Wrestrict inside libstdc++).
+      std::string name(1, 'c');
+      name += std::to_string(u);
+      return name;
+    }
   }
 }
 
