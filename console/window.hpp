@@ -28,12 +28,14 @@ struct Resize {
 // The surface the console layer draws on. It only draws: where text goes, wrapping and
 // scrolling are decided by the console layer, which owns the cursor.
 //
-// A window may hold what is drawn, to put all that the game draws between two waits for
-// input on the screen with one write (one call per run of cells). What it holds goes out
-// before read_key() waits, and before any other wait for the device (such as for its answer
-// to a question); on send_held(); when the window is destroyed; and, where the platform
-// allows it, from the fatal report and the handlers of signals that end or stop the run,
-// before anything else they write. Nothing is held while the window waits.
+// A window may hold what is drawn, so that all the game draws between two waits for input
+// reaches the screen in one write (one call per run of cells, where cells are written by
+// position). Held output goes out before read_key() blocks (a key it can return at once,
+// already decoded or already readable, is no wait: a burst of keys is echoed in one write)
+// and before any other wait on the device, such as for its answer to a question; on
+// send_held(); when the window is destroyed; and from the platform's fatal report and the
+// handlers of signals that end or stop the run, before anything else they write. Nothing is
+// held while the window waits.
 class Window {
  public:
   virtual ~Window() = default;

@@ -24,6 +24,8 @@ class HeldOutput {
   // Writes what is held and empties the buffer; no write(2) when nothing is held. False
   // when this write or one from a signal handler failed (and ever after).
   bool send();
+  // A write of held bytes failed, here or in a signal handler.
+  bool failed() const { return failed_.load(); }
 
  private:
   friend void write_held_output();

@@ -395,7 +395,7 @@ TerminalWindow::Input TerminalWindow::receive(int timeout_ms) {
   // is it worth asking whether this wait would block.
   if (!out_.empty() && !(read_was_full_ && readable_now())) {
     send();
-    if (failed_) return Input::interrupted;
+    if (failed()) return Input::interrupted;
   }
   if (timeout_ms >= 0) {
     pollfd readable{in_fd_, POLLIN, 0};
@@ -440,7 +440,7 @@ Key TerminalWindow::read_key() {
       if (next.kind != KeyKind::cursor_report) return next;
     }
     // A window that cannot write cannot go on: no waiting for keys nobody sees the echo of.
-    if (input_gone_ || failed_) return key(KeyKind::end_of_input);
+    if (input_gone_ || failed()) return key(KeyKind::end_of_input);
     // A change of size while waiting: back to the caller, who takes it.
     if (g_resize_signals != resizes_announced_) {
       resizes_announced_ = g_resize_signals;

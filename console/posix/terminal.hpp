@@ -15,8 +15,9 @@ namespace console {
 // are restored by restore_terminal(), on every way out.
 //
 // What the console draws is held and written in one write(2) when the window is about to
-// wait: in read_key(), once no decoded key is left and no byte is known to be readable, and
-// before it waits for the answer to a cursor position request. Also by send_held(), by the
+// wait: in read_key(), once no decoded key is left and no byte is readable (the last read
+// took every byte there was, or a poll says so), and before it waits for the answer to a
+// cursor position request. Also by send_held(), by the
 // destructor, and from the handlers of the ending and stop signals and the fatal report
 // (write_held_output()).
 class TerminalWindow final : public Window {
@@ -34,7 +35,7 @@ class TerminalWindow final : public Window {
   void flush() override;
   void send_held() override { send(); }
   Key read_key() override;
-  bool failed() const override { return failed_; }
+  bool failed() const override { return failed_ || out_.failed(); }
   std::optional<Resize> take_resize() override;
 
  private:
