@@ -14,6 +14,8 @@
 // bisection from 50, and n. The secrets differ per run,
 // so guess is played first and the baseline is then handed guess's secrets and replayed
 // exactly the lines guess was played with: both get the same keys and show the same games.
+// The scripted run is traced twice: typed key by key, each key awaiting its echo, and typed
+// a line at a time, each line with its Enter in one write.
 
 #include <poll.h>
 #include <pty.h>
