@@ -2,8 +2,9 @@
 
 #include <string_view>
 
-// The fatal error report: the last thing a failed run writes. On standard output (fd 1, with
-// write(2) alone, never through the console layer), every line ended by CR LF:
+// The fatal error report: the last thing a failed run writes. First what the console held
+// (console::write_held_output()), then the report, on standard output (fd 1, with write(2)
+// alone, never through the console layer), every line ended by CR LF:
 //
 //   An unhandled exception occurred at $0000128C :
 //   EAccessViolation : Access violation

@@ -5,8 +5,8 @@
 
 #include "app/fatal_report.hpp"
 #include "console/console.hpp"
-#include "console/stream_console.hpp"
 #include "console/posix/terminal.hpp"
+#include "console/stream_console.hpp"
 #include "game/game.hpp"
 
 namespace {
@@ -27,6 +27,10 @@ void run() {
   app::mark_trace_boundary();
   try {
     game::play(*console);
+    // What the game wrote since it last waited is still held; a write that fails is a
+    // console error here too.
+    console->send_held();
+    if (console->error()) throw console::Failure("console error");
   } catch (const console::Failure&) {
     app::fatal_report("EInOutError", console->error_text());
   }

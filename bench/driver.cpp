@@ -14,6 +14,8 @@
 // bisection from 50, and n. The secrets differ per run,
 // so guess is played first and the baseline is then handed guess's secrets and replayed
 // exactly the lines guess was played with: both get the same keys and show the same games.
+// The scripted run is traced twice: typed key by key, each key awaiting its echo, and typed
+// a line at a time, each line with its Enter in one write.
 
 #include <poll.h>
 #include <pty.h>
@@ -241,16 +243,27 @@ class Bisection {
 constexpr int games = 2;
 constexpr int rss_runs = 5;
 
+// Key by key, each awaiting its echo; or each line with its Enter in one write to the
+// terminal, as a paste or keys typed ahead arrive.
+enum class Typing { key_by_key, line_at_a_time };
+
 struct Played {
   std::vector<std::string> guesses;  // the lines typed at the guess prompt, game after game
   std::vector<std::string> secrets;  // one per game
   std::size_t keys = 0;              // key presses sent, each Enter included
+  std::size_t lines = 0;
   std::string output;
   long peak_rss_kb = 0;  // VmHWM at the last prompt, when asked for
   int status = -1;
 };
 
-void type_line(Session& s, std::string_view line, Played& p) {
+void type_line(Session& s, std::string_view line, Played& p, Typing typing) {
+  ++p.lines;
+  if (typing == Typing::line_at_a_time) {
+    s.send(std::string(line) + "\r");
+    p.keys += line.size() + 1;
+    return;
+  }
   for (const char c : line) {
     const std::size_t from = s.output().size();
     s.send({&c, 1});
@@ -262,21 +275,24 @@ void type_line(Session& s, std::string_view line, Played& p) {
 }
 
 // rss_of: the process whose peak memory to note before the last key; 0 for none.
-Played play_scripted(Session& s, const NextGuess& next, pid_t rss_of) {
+Played play_scripted(Session& s, const NextGuess& next, pid_t rss_of,
+                     Typing typing = Typing::key_by_key) {
   Played p;
   for (int game = 0; game < games; ++game) {
     s.await_tail(menu_prompt);
-    type_line(s, "b", p);
+    type_line(s, "b", p, typing);
     s.await_tail(guess_prompt);
     std::string answer;
     for (;;) {
       const std::string line = next(game, answer);
       p.guesses.push_back(line);
       const std::size_t from = s.output().size();
-      type_line(s, line, p);
+      type_line(s, line, p, typing);
+      // Typed a line at a time, the prompt the line was typed at still ends the output.
       s.await(
-          [](const std::string& out) {
-            return out.ends_with(guess_prompt) || out.ends_with(replay_prompt);
+          [from](const std::string& out) {
+            return out.size() > from &&
+                   (out.ends_with(guess_prompt) || out.ends_with(replay_prompt));
           },
           "the next prompt");
       answer = s.output().substr(from);
@@ -284,16 +300,32 @@ Played play_scripted(Session& s, const NextGuess& next, pid_t rss_of) {
     }
     p.secrets.push_back(p.guesses.back());
     if (game == 0) {
-      type_line(s, "maybe", p);
-      s.await_tail(replay_prompt);
-      type_line(s, "y", p);
+      const std::size_t from = s.output().size();
+      type_line(s, "maybe", p, typing);
+      s.await(
+          [from](const std::string& out) {
+            return out.size() > from && out.ends_with(replay_prompt);
+          },
+          replay_prompt);
+      type_line(s, "y", p, typing);
     }
   }
   if (rss_of > 0) p.peak_rss_kb = proc_status(rss_of)["VmHWM"];
-  type_line(s, "n", p);
+  type_line(s, "n", p, typing);
   p.status = s.wait_exit();
   p.output = s.output();
   return p;
+}
+
+// The lines a scripted run was played with, for the table's footnote.
+std::string script_of(const Played& p) {
+  std::string typed[games];
+  for (std::size_t i = 0, game = 0; i < p.guesses.size() && game < games; ++i) {
+    typed[game] += (typed[game].empty() ? "" : " ") + p.guesses[i];
+    if (p.guesses[i] == p.secrets[game]) ++game;
+  }
+  return "b, " + typed[0] + ", then maybe, y, b, " + typed[1] + ", then n; secrets " +
+         p.secrets[0] + " and " + p.secrets[1] + ".";
 }
 
 std::vector<std::string> baseline_argv(const std::string& baseline, const Played& played) {
@@ -410,7 +442,59 @@ struct CallFigures {
   std::size_t enter_echo_max = 0;
   std::size_t line_end_min = SIZE_MAX, line_end_max = 0;
   std::size_t clear_max = 0;
+  long writes_before_first_read = 0;  // the first menu
+  long most_writes_per_wakeup = 0;    // from one read of the terminal to the next
 };
+
+// The bytes a line end took: each run of CR and LF split after every LF, so that the empty
+// line after a line end counts on its own. A CR not followed by LF goes back to the first
+// column; it ends no line.
+void measure_line_ends(std::string_view data, CallFigures& f) {
+  std::size_t run = 0;
+  for (const char c : data) {
+    if (c == '\r') {
+      ++run;
+    } else if (c == '\n') {
+      f.line_end_min = std::min(f.line_end_min, run + 1);
+      f.line_end_max = std::max(f.line_end_max, run + 1);
+      run = 0;
+    } else {
+      run = 0;
+    }
+  }
+}
+
+// The length of the CSI sequence (ESC [ parameters final byte) at data[i], or 0.
+std::size_t csi_at(std::string_view data, std::size_t i) {
+  if (data.substr(i, 2) != "\x1b[") return 0;
+  for (std::size_t j = i + 2; j < data.size(); ++j) {
+    if (data[j] >= 0x40 && data[j] <= 0x7E) return j + 1 - i;
+  }
+  return 0;
+}
+
+// A clear is ESC [ 2 J with the control sequences next to it (the move to the top-left
+// cell, any move after it): the run of CSI sequences that holds it.
+void measure_clears(std::string_view data, CallFigures& f) {
+  std::size_t run_start = 0, run_end = 0;
+  bool has_clear = false;
+  for (std::size_t i = 0; i <= data.size();) {
+    const std::size_t n = i < data.size() ? csi_at(data, i) : 0;
+    if (n > 0) {
+      if (run_end != i) {
+        run_start = i;
+        has_clear = false;
+      }
+      has_clear = has_clear || data.substr(i, n) == "\x1b[2J";
+      i += n;
+      run_end = i;
+      continue;
+    }
+    if (has_clear && run_end == i) f.clear_max = std::max(f.clear_max, run_end - run_start);
+    has_clear = false;
+    ++i;
+  }
+}
 
 std::string names(const std::map<std::string, long>& counted) {
   std::string s;
@@ -443,6 +527,8 @@ CallFigures figures_of(const Trace& trace) {
   }
   if (first_write == calls.size()) throw DriverError("the traced program wrote nothing");
   f.startup = static_cast<long>(first_write);
+  bool read_yet = false;
+  long writes_in_wakeup = 0;
   for (std::size_t i = first_write; i < calls.size(); ++i) {
     const Call& c = calls[i];
     if (i > last_io) {
@@ -456,7 +542,9 @@ CallFigures figures_of(const Trace& trace) {
     }
     if (c.name == "read") {
       ++f.reads;
-      // The next write to the terminal is this key's echo.
+      read_yet = true;
+      writes_in_wakeup = 0;
+      // The next write to the terminal starts with this key's echo.
       auto echo = std::find_if(calls.begin() + static_cast<long>(i) + 1, calls.end(),
                                [](const Call& w) { return w.name == "write" && w.fd == 1; });
       if (echo == calls.end() || c.data.size() != 1) continue;
@@ -465,19 +553,22 @@ CallFigures figures_of(const Trace& trace) {
         f.key_echo_min = std::min(f.key_echo_min, echo->data.size());
         f.key_echo_max = std::max(f.key_echo_max, echo->data.size());
       } else if (key == '\r') {
-        f.enter_echo_max = std::max(f.enter_echo_max, echo->data.size());
+        // Its line end: what comes before the first glyph, up to the first LF.
+        const std::size_t lf = echo->data.find('\n');
+        const bool leads = lf != std::string::npos && echo->data.find_first_not_of("\r\n") > lf;
+        f.enter_echo_max = std::max(f.enter_echo_max, leads ? lf + 1 : 0);
       }
       continue;
     }
     ++f.writes;
+    if (read_yet) {
+      f.most_writes_per_wakeup = std::max(f.most_writes_per_wakeup, ++writes_in_wakeup);
+    } else {
+      ++f.writes_before_first_read;
+    }
     f.written += c.data.size();
-    if (!c.data.empty() && c.data.find_first_not_of("\r\n") == std::string::npos) {
-      f.line_end_min = std::min(f.line_end_min, c.data.size());
-      f.line_end_max = std::max(f.line_end_max, c.data.size());
-    }
-    if (c.data.find("\x1b[2J") != std::string::npos) {
-      f.clear_max = std::max(f.clear_max, c.data.size());
-    }
+    measure_line_ends(c.data, f);
+    measure_clears(c.data, f);
   }
   return f;
 }
@@ -757,13 +848,27 @@ int run(const Options& o) {
   if (gc.written != g.output.size() || bc.written != b.output.size()) {
     throw DriverError("strace's writes and the bytes read from the terminal disagree");
   }
-
-  std::string first_game, second_game;
-  for (std::size_t i = 0, game = 0; i < g.guesses.size(); ++i) {
-    std::string& lines = game == 0 ? first_game : second_game;
-    lines += (lines.empty() ? "" : " ") + g.guesses[i];
-    if (g.guesses[i] == g.secrets[game]) ++game;
+  // The same games typed a line at a time: each line and its Enter in one write.
+  const std::string guess_lines_log = o.work + "/guess-lines.strace";
+  const std::string baseline_lines_log = o.work + "/baseline-lines.strace";
+  Played gl, bl;
+  {
+    Session s(traced(guess_lines_log, {o.guess}));
+    gl = play_scripted(s, Bisection(), 0, Typing::line_at_a_time);
   }
+  {
+    Session s(traced(baseline_lines_log, baseline_argv(o.baseline, gl)));
+    bl = play_scripted(s, replay(gl.guesses), 0, Typing::line_at_a_time);
+  }
+  if (bl.guesses != gl.guesses)
+    throw DriverError("the baseline was not played with the same lines");
+  const bool same_text_lines = without_cr(gl.output) == without_cr(bl.output);
+  const CallFigures glc = figures_of(read_trace(guess_lines_log));
+  const CallFigures blc = figures_of(read_trace(baseline_lines_log));
+  if (glc.written != gl.output.size() || blc.written != bl.output.size()) {
+    throw DriverError("strace's writes and the bytes read from the terminal disagree");
+  }
+
   const std::string game = "scripted games (" + count(g.keys) + " keys)";
   add({"bytes written, " + game, count(g.output.size()), count(b.output.size()),
        ratio_of(static_cast<double>(g.output.size()), static_cast<double>(b.output.size())),
@@ -772,27 +877,42 @@ int run(const Options& o) {
                1.10 * static_cast<double>(b.output.size()))});
   add({"exit status after n", count(exit_code(g.status)), count(exit_code(b.status)), "", "0",
        verdict(exit_code(g.status) == 0)});
-  add({"same text on screen as the baseline (CRs aside)", same_text ? "yes" : "no", "", "", "yes",
-       verdict(same_text)});
+  add({"same text on screen as the baseline (CRs aside), both ways of typing",
+       same_text && same_text_lines ? "yes" : "no", "", "", "yes",
+       verdict(same_text && same_text_lines)});
   add({"echo of a typed ASCII key, bytes", count(gc.key_echo_max), count(bc.key_echo_max), "", "1",
        verdict(gc.key_echo_min == 1 && gc.key_echo_max == 1)});
   add({"echo of Enter (a line end), bytes", count(gc.enter_echo_max), count(bc.enter_echo_max), "",
        "2", verdict(gc.enter_echo_max == 2)});
-  add({"line end written alone, bytes (least / most)",
-       count(gc.line_end_min) + " / " + count(gc.line_end_max),
+  add({"line end, bytes (least / most)", count(gc.line_end_min) + " / " + count(gc.line_end_max),
        count(bc.line_end_min) + " / " + count(bc.line_end_max), "", "<= 2",
        verdict(gc.line_end_max <= 2)});
   add({"clear, bytes", count(gc.clear_max), count(bc.clear_max), "", "<= 8",
        verdict(gc.clear_max > 0 && gc.clear_max <= 8)});
-  add({"write(2) calls, " + game, count(gc.writes), count(bc.writes),
-       ratio_of(static_cast<double>(gc.writes), static_cast<double>(bc.writes)),
-       "= baseline: one per operation", verdict(gc.writes == bc.writes)});
+  // A wake-up runs from one read of the terminal to the next; the first menu is written
+  // before the first read.
+  const auto writes_per_wakeup = [&](const std::string& typed, const CallFigures& gf,
+                                     const CallFigures& bf) {
+    add({"write(2) calls, scripted games typed " + typed, count(gf.writes), count(bf.writes),
+         ratio_of(static_cast<double>(gf.writes), static_cast<double>(bf.writes)),
+         "<= reads + the first menu: " + count(gf.reads + 1),
+         verdict(gf.writes <= gf.reads + 1 && gf.writes_before_first_read == 1)});
+    add({"write(2) calls per wake-up, most, typed " + typed, count(gf.most_writes_per_wakeup),
+         count(bf.most_writes_per_wakeup), "", "<= 1", verdict(gf.most_writes_per_wakeup <= 1)});
+  };
+  writes_per_wakeup("key by key (" + count(g.keys) + " keys)", gc, bc);
+  writes_per_wakeup("a line at a time (" + count(gl.lines) + " lines)", glc, blc);
   add({"read(2) calls on the terminal, " + game, count(gc.reads), count(bc.reads), "",
        "= keys: " + count(g.keys), verdict(gc.reads == static_cast<long>(g.keys))});
-  add({"ioctl calls while playing", count(gc.ioctls_playing), count(bc.ioctls_playing), "", "0",
-       verdict(gc.ioctls_playing == 0)});
-  add({"other system calls while playing", count(total_of(gc.others_playing)),
-       count(total_of(bc.others_playing)), "", "0", verdict(gc.others_playing.empty())});
+  add({"read(2) calls on the terminal, typed a line at a time (" + count(gl.lines) + " lines)",
+       count(glc.reads), count(blc.reads), "", "reported", ""});
+  add({"ioctl calls while playing, both ways of typing",
+       count(gc.ioctls_playing + glc.ioctls_playing), count(bc.ioctls_playing + blc.ioctls_playing),
+       "", "0", verdict(gc.ioctls_playing == 0 && glc.ioctls_playing == 0)});
+  add({"other system calls while playing, both ways of typing",
+       count(total_of(gc.others_playing) + total_of(glc.others_playing)),
+       count(total_of(bc.others_playing) + total_of(blc.others_playing)), "", "0",
+       verdict(gc.others_playing.empty() && glc.others_playing.empty())});
   add({"system calls at start-up (execve to the first write)", count(gc.startup), count(bc.startup),
        ratio_of(static_cast<double>(gc.startup), static_cast<double>(bc.startup)), "reported", ""});
   add({"system calls after the last key", count(total_of(gc.at_end)), count(total_of(bc.at_end)),
@@ -878,15 +998,16 @@ int run(const Options& o) {
   }
 
   print_table(table);
-  std::printf("\nScripted games: b, %s, then maybe, y, b, %s, then n; secrets %s and %s.\n",
-              first_game.c_str(), second_game.c_str(), g.secrets[0].c_str(), g.secrets[1].c_str());
+  std::printf("\nScripted games, typed key by key: %s\n", script_of(g).c_str());
+  std::printf("Typed a line at a time: %s\n", script_of(gl).c_str());
   std::printf(
       "guess: after the last key: %s; while playing, besides the terminal's reads and "
       "writes: %s.\n",
       names(gc.at_end).c_str(), names(gc.others_playing).c_str());
   std::printf("baseline: after the last key: %s.\n", names(bc.at_end).c_str());
-  std::printf("strace logs with strace -c's counts at their end: %s, %s\n", guess_log.c_str(),
-              baseline_log.c_str());
+  std::printf("strace logs with strace -c's counts at their end: %s, %s, %s, %s\n",
+              guess_log.c_str(), baseline_log.c_str(), guess_lines_log.c_str(),
+              baseline_lines_log.c_str());
   return all_met ? 0 : 1;
 }
 

@@ -16,7 +16,9 @@ struct Failure : std::runtime_error {
 };
 
 // What the game asks of its console. Every operation starts at the cursor and leaves the
-// cursor where its output ended; every write is on the screen when the operation returns.
+// cursor where its output ended. Its output may be held, but only until the console waits
+// for input: all that the game writes between two waits reaches the screen at once, before
+// the wait. A write that fails shows in error() once it has been tried.
 class Console {
  public:
   virtual ~Console() = default;
@@ -26,6 +28,8 @@ class Console {
   virtual void end_line() = 0;
   // The line typed up to Enter, without its line end; at most LineEditor::max_length.
   virtual std::string read_line() = 0;
+  // Writes what is held, now; for the end of the run, before its last test of error().
+  virtual void send_held() = 0;
   virtual bool error() const = 0;
   // What went wrong, once error() holds.
   virtual const char* error_text() const { return "Input/output error"; }
@@ -46,6 +50,7 @@ class WindowConsole final : public Console {
   void write(std::string_view text) override;
   void end_line() override;
   std::string read_line() override;
+  void send_held() override { window_.send_held(); }
   bool error() const override { return window_.failed(); }
 
   Position cursor() const { return cursor_; }

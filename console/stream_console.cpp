@@ -3,17 +3,22 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "console/posix/write_all.hpp"
-
 namespace console {
 
 void StreamConsole::write(std::string_view text) {
-  if (!failed_ && !write_all(out_fd_, text)) failed_ = io_failed_ = true;
+  if (!failed_) out_.append(text);
+}
+
+void StreamConsole::send_held() {
+  if (!out_.send()) failed_ = io_failed_ = true;
 }
 
 // Reads more input into the buffer; false at the end of input or on an error.
 bool StreamConsole::fill() {
   if (at_end_) return false;
+  // The read may wait: the prompt must be out before it.
+  send_held();
+  if (failed_) return false;
   buffer_.erase(0, next_);
   next_ = 0;
   char chunk[4096];

@@ -3,20 +3,27 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/posix/held_output.hpp"
 
 namespace console {
 
 // The game on plain text streams, for input or output that is not a terminal: lines are
 // read up to LF (a CR before it dropped, at most LineEditor::max_length kept), output is
-// the bare text with LF line ends, and clearing the window writes nothing.
+// the bare text with LF line ends, and clearing the window writes nothing. Output is held
+// and written in one write(2) before each read(2) of the input, by send_held() and by the
+// destructor.
 class StreamConsole final : public Console {
  public:
-  StreamConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+  StreamConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_(out_fd) {}
+  ~StreamConsole() override { out_.send(); }
+  StreamConsole(const StreamConsole&) = delete;
+  StreamConsole& operator=(const StreamConsole&) = delete;
 
   void clear_window() override {}
   void write(std::string_view text) override;
   void end_line() override { write("\n"); }
   std::string read_line() override;
+  void send_held() override;
   bool error() const override { return failed_; }
   const char* error_text() const override {
     return io_failed_ ? "Input/output error" : "End of input";
@@ -26,7 +33,7 @@ class StreamConsole final : public Console {
   bool fill();
 
   int in_fd_;
-  int out_fd_;
+  HeldOutput out_;
   bool failed_ = false;
   bool at_end_ = false;
   bool io_failed_ = false;  // a read or write failed, rather than the input ending

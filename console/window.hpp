@@ -27,6 +27,15 @@ struct Resize {
 
 // The surface the console layer draws on. It only draws: where text goes, wrapping and
 // scrolling are decided by the console layer, which owns the cursor.
+//
+// A window may hold what is drawn, so that all the game draws between two waits for input
+// reaches the screen in one write (one call per run of cells, where cells are written by
+// position). Held output goes out before read_key() blocks (a key it can return at once,
+// already decoded or already readable, is no wait: a burst of keys is echoed in one write)
+// and before any other wait on the device, such as for its answer to a question; on
+// send_held(); when the window is destroyed; and from the platform's fatal report and the
+// handlers of signals that end or stop the run, before anything else they write. Nothing is
+// held while the window waits.
 class Window {
  public:
   virtual ~Window() = default;
@@ -40,11 +49,16 @@ class Window {
   virtual void scroll_up() = 0;
   // Where the cursor is to be shown once the current operation ends.
   virtual void set_cursor(Position p) = 0;
-  // Ends one console operation: everything drawn since the last flush becomes visible.
+  // Ends one console operation: what was drawn since the last flush is complete, and the
+  // cursor is to show where set_cursor() put it. It may be held until the window would wait.
   virtual void flush() = 0;
-  // Blocks until a key comes. end_of_input when the input is gone (failed() then holds).
+  // Writes what flush() held, now: for a run that ends without waiting for input again,
+  // which tests failed() afterwards.
+  virtual void send_held() {}
+  // Blocks until a key comes. end_of_input when the input is gone or the window has failed
+  // (failed() then holds).
   virtual Key read_key() = 0;
-  // Set by a write or read that could not be done; never cleared.
+  // Set by a write or read that could not be done, also of held output; never cleared.
   virtual bool failed() const = 0;
   // Reports a change of size since the last call, at most once per change.
   virtual std::optional<Resize> take_resize() { return std::nullopt; }

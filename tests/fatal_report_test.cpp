@@ -188,6 +188,25 @@ TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
   }
 }
 
+TEST(FatalReport, WhatTheConsoleHeldComesFirst) {
+  const Outcome result = run({FAULT_PROGRAM, "held"});
+  ASSERT_TRUE(result.started);
+  ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status << "\n" << result.out;
+  EXPECT_EQ(WEXITSTATUS(result.status), 217);
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), 6u) << result.out;
+  EXPECT_EQ(lines[0], "Game 1 - 10\r");
+  EXPECT_EQ(lines[1], "\r");
+  // The prompt's line goes on with the report's first line.
+  std::smatch where;
+  const std::string prompt = "Enter A Guess: ";
+  ASSERT_EQ(lines[2].substr(0, prompt.size()), prompt) << lines[2];
+  const std::string first = lines[2].substr(prompt.size());
+  EXPECT_TRUE(std::regex_match(first, where, header)) << lines[2];
+  EXPECT_EQ(lines[3], "EAccessViolation : Access violation\r");
+  EXPECT_EQ(lines[5], "\r");
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, FatalReportTest, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                            std::string name = info.param.args[0];

@@ -9,13 +9,16 @@
 //   deep        a null write three calls below run_fault()
 //   console     a failure found by the code: fatal_report("EInOutError", "End of input")
 //   throw       an exception that nothing catches
+//   held        a null write in run_fault() with console output held, not yet written
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
 #include "app/fatal_report.hpp"
+#include "console/posix/held_output.hpp"
 
 namespace {
 
@@ -69,6 +72,12 @@ DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
     app::fatal_report("EInOutError", "End of input");
   } else if (fault == "throw") {
     throw std::runtime_error("Nobody caught this");
+  } else if (fault == "held") {
+    console::HeldOutput held(STDOUT_FILENO);
+    held.append("Game 1 - 10\r\n");
+    held.append("\r\nEnter A Guess: ");
+    volatile int* volatile target = nullptr;
+    *target = 1;
   } else {
     return 2;
   }

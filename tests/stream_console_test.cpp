@@ -1,5 +1,6 @@
 #include "console/stream_console.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,7 +27,9 @@ class Streams : public ::testing::Test {
       in_[1] = -1;
     }
   }
+  // What the console wrote, held output included.
   std::string output() {
+    console.send_held();
     close(out_[1]);
     out_[1] = -1;
     std::string text;
@@ -86,7 +89,63 @@ TEST_F(Streams, AWriteToAClosedPipeIsAnError) {
   out_[0] = -1;
   signal(SIGPIPE, SIG_IGN);
   console.write("x");
+  EXPECT_FALSE(console.error());  // not tried yet
+  console.send_held();
   EXPECT_TRUE(console.error());
+  EXPECT_STREQ(console.error_text(), "Input/output error");
+}
+
+TEST_F(Streams, AHeldWriteThatFailsBeforeAReadIsAnError) {
+  close(out_[0]);
+  out_[0] = -1;
+  signal(SIGPIPE, SIG_IGN);
+  input("line\n");
+  console.write("Enter A Guess: ");
+  EXPECT_EQ(console.read_line(), "");
+  EXPECT_TRUE(console.error());
+  EXPECT_STREQ(console.error_text(), "Input/output error");
+}
+
+// Output into a pipe in packet mode: every write(2) is one read of the pipe.
+TEST(StreamWakeups, OneWriteBeforeEachReadOfTheInput) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  if (pipe2(out, O_DIRECT | O_NONBLOCK) != 0) GTEST_SKIP() << "no packet-mode pipes here";
+  const auto writes = [&out] {
+    std::vector<std::string> got;
+    char packet[4096];
+    ssize_t n;
+    while ((n = read(out[0], packet, sizeof packet)) > 0) {
+      got.emplace_back(packet, static_cast<std::size_t>(n));
+    }
+    return got;
+  };
+  {
+    console::StreamConsole console(in[0], out[1]);
+    console.write("Enter A Guess: ");
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+    ASSERT_EQ(::write(in[1], "12\n34\n5", 7), 7);
+    EXPECT_EQ(console.read_line(), "12");
+    EXPECT_EQ(writes(), std::vector<std::string>{"Enter A Guess: "});
+    console.write("Too Low!");
+    console.end_line();
+    console.write("Enter A Guess: ");
+    // Already read: no wait, no write.
+    EXPECT_EQ(console.read_line(), "34");
+    console.write("Too High!");
+    console.end_line();
+    console.write("Enter A Guess: ");
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+    // The rest of the line is still to come: a read, so a write first.
+    ASSERT_EQ(::write(in[1], "6\n", 2), 2);
+    EXPECT_EQ(console.read_line(), "56");
+    EXPECT_EQ(writes(),
+              std::vector<std::string>{"Too Low!\nEnter A Guess: Too High!\nEnter A Guess: "});
+    console.write("bye");
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(writes(), std::vector<std::string>{"bye"});
+  for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
 
 }  // namespace

@@ -22,8 +22,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "case_name.hpp"
+#include "console/console.hpp"
 
 namespace console {
 
@@ -126,7 +128,13 @@ class Terminal : public ::testing::Test {
     window.clear();
     window.set_cursor(p);
     window.flush();
-    pty.wire();
+    wire();
+  }
+
+  // Every byte the window drew since the last call, held ones included.
+  std::string wire() {
+    window.send_held();
+    return pty.wire();
   }
 
   Pty pty;
@@ -291,7 +299,7 @@ const OutputCase output_cases[] = {
        t.start_at({1, 9});
        t.window.draw({1, 9}, 'x');
        t.window.flush();
-       t.pty.wire();
+       t.wire();
      },
      [](Window& w) {
        w.set_cursor({1, 8});
@@ -303,7 +311,7 @@ const OutputCase output_cases[] = {
        t.start_at({1, 9});
        t.window.draw({1, 9}, 'x');
        t.window.flush();
-       t.pty.wire();
+       t.wire();
      },
      [](Window& w) {
        w.draw({1, 9}, ' ');
@@ -345,20 +353,41 @@ const OutputCase output_cases[] = {
 TEST_P(Output, BytesOnTheWire) {
   GetParam().prepare(*this);
   GetParam().act(window);
-  EXPECT_EQ(pty.wire(), GetParam().wire);
+  EXPECT_EQ(wire(), GetParam().wire);
   EXPECT_FALSE(window.failed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, Output, ::testing::ValuesIn(output_cases), ByName());
 
-TEST_F(Terminal, NothingReachesTheWireBeforeFlush) {
+TEST_F(Terminal, WhatIsDrawnIsHeldUntilTheWindowWaits) {
   start_at({0, 0});
   window.draw({0, 0}, 'a');
+  window.set_cursor({0, 1});
+  window.flush();
   window.draw({0, 1}, 'b');
   window.set_cursor({0, 2});
-  EXPECT_EQ(pty.wire(), "");
   window.flush();
-  EXPECT_EQ(pty.wire(), "ab");
+  EXPECT_EQ(pty.wire(), "");
+  // The key is typed only once the bytes have come: a window that held them while it
+  // waits would get it only after the typist gave up.
+  bool came_first = false;
+  std::thread typist([&] {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (got != "ab" && std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{pty.master, POLLIN, 0};
+      char buf[16];
+      if (poll(&readable, 1, 100) == 1) {
+        const ssize_t n = read(pty.master, buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    came_first = got == "ab";
+    pty.type("k");
+  });
+  EXPECT_EQ(window.read_key(), character('k'));
+  typist.join();
+  EXPECT_TRUE(came_first);
 }
 
 TEST_F(Terminal, GameModeWhileTheWindowLives) {
@@ -462,17 +491,37 @@ TEST_F(Terminal, WriteThatFailsSetsTheErrorState) {
   close(fds[1]);
   window.draw({0, 0}, 'a');
   window.flush();
+  EXPECT_FALSE(window.failed());  // not tried yet
+  window.send_held();
   EXPECT_TRUE(window.failed());
 }
 
-TEST_F(Terminal, FlushWithNothingToSendMakesNoWrite) {
+TEST(TerminalOutputFails, ReadKeyGivesEndOfInputInsteadOfWaiting) {
+  Pty pty({24, 80});
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  {
+    TerminalWindow window(pty.slave, fds[1]);
+    // Typed ahead: a window that read on after the failed write would return it.
+    pty.type("x");
+    window.draw({0, 0}, 'a');
+    window.flush();
+    EXPECT_EQ(window.read_key(), key(KeyKind::end_of_input));
+    EXPECT_TRUE(window.failed());
+  }
+  close(fds[1]);
+}
+
+TEST_F(Terminal, SendingWithNothingHeldMakesNoWrite) {
   start_at({1, 1});
   // Any write now, even of no bytes, would fail on the closed descriptor.
   const int kept = dup(pty.slave);
   close(pty.slave);
   window.set_cursor({1, 1});
   window.flush();
-  window.flush();
+  window.send_held();
+  window.send_held();
   EXPECT_FALSE(window.failed());
   ASSERT_EQ(dup2(kept, pty.slave), pty.slave);
   close(kept);
@@ -484,7 +533,11 @@ class Resizing : public ::testing::Test {
     window.clear();
     window.set_cursor({20, 70});
     window.flush();
-    pty.wire();
+    wire();
+  }
+  std::string wire() {
+    window.send_held();
+    return pty.wire();
   }
   Pty pty;
   TerminalWindow window;
@@ -505,7 +558,7 @@ TEST_F(Resizing, TheTerminalSaysWhereItsCursorIs) {
   // The answer put the cursor where the terminal has it.
   window.set_cursor({4, 7});
   window.flush();
-  EXPECT_EQ(pty.wire(), "\x1b[C");
+  EXPECT_EQ(wire(), "\x1b[C");
   EXPECT_FALSE(window.take_resize().has_value());
 }
 
@@ -520,7 +573,7 @@ TEST_F(Resizing, NoAnswerKeepsTheLastCursorInsideTheNewSize) {
   // Where the terminal's cursor went is not known: the next move is absolute.
   window.set_cursor({9, 38});
   window.flush();
-  EXPECT_EQ(pty.wire(), "\x1b[10;39H");
+  EXPECT_EQ(wire(), "\x1b[10;39H");
 }
 
 TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {
@@ -548,8 +601,11 @@ TEST_F(Resizing, ResizeWhileWaitingForAKeyReturnsToTheCaller) {
   EXPECT_EQ(resize->size, (Size{12, 50}));
 }
 
-// In a child process: the window takes the terminal, then the signal comes. Exit codes tell
-// the parent what went wrong before it.
+// In a child process: the window takes the terminal and draws "hi", which it holds, as if
+// the signal came while the game was between two waits; then the signal comes. Exit codes
+// tell the parent what went wrong before it.
+constexpr std::string_view held_hi = "\x1b[H\x1b[2Jhi";
+
 pid_t child_with_window(const Pty& pty, int ready_fd, void (*then)(int ready_fd)) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -559,13 +615,18 @@ pid_t child_with_window(const Pty& pty, int ready_fd, void (*then)(int ready_fd)
   setpgid(0, 0);
   TerminalWindow window(pty.slave, pty.slave);
   if (!in_game_mode(modes_of(pty.slave))) _exit(3);
+  window.clear();
+  window.draw({0, 0}, 'h');
+  window.draw({0, 1}, 'i');
+  window.set_cursor({0, 2});
+  window.flush();
   then(ready_fd);
   _exit(4);
 }
 
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(EndingSignal, KillsByTheSignalWithTheModesFound) {
+TEST_P(EndingSignal, WritesWhatWasHeldThenKillsByTheSignalWithTheModesFound) {
   static int signo;
   signo = GetParam();
   Pty pty({24, 80});
@@ -577,6 +638,7 @@ TEST_P(EndingSignal, KillsByTheSignalWithTheModesFound) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), GetParam());
   expect_same_modes(modes_of(pty.master), found);
+  EXPECT_EQ(pty.wire(), held_hi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EndingSignal,
@@ -590,7 +652,7 @@ char read_byte(int fd) {
   return c;
 }
 
-TEST(TerminalStop, StopGivesTheModesBackAndContinueTakesThemAgain) {
+TEST(TerminalStop, StopWritesWhatWasHeldGivesTheModesBackAndContinueTakesThemAgain) {
   Pty pty({24, 80});
   const termios found = modes_of(pty.master);
   int ready[2];
@@ -608,6 +670,7 @@ TEST(TerminalStop, StopGivesTheModesBackAndContinueTakesThemAgain) {
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   expect_same_modes(modes_of(pty.master), found);
+  EXPECT_EQ(pty.wire(), held_hi);
 
   kill(child, SIGCONT);
   // The handler runs some time after the child is continued.
@@ -622,7 +685,107 @@ TEST(TerminalStop, StopGivesTheModesBackAndContinueTakesThemAgain) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   expect_same_modes(modes_of(pty.master), found);
+  // Written once, at the stop.
+  EXPECT_EQ(pty.wire(), "");
   close(ready[0]);
+}
+
+// The window on a pseudo-terminal for keys and a pipe in packet mode for output, so that
+// every write(2) arrives as one read of the pipe.
+class Wakeups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (pipe2(out, O_DIRECT | O_NONBLOCK) != 0) GTEST_SKIP() << "no packet-mode pipes here";
+    window.emplace(pty.slave, out[1]);
+    console.emplace(*window);
+  }
+  void TearDown() override {
+    console.reset();
+    window.reset();
+    for (const int fd : out) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  // The writes made since the last call, one string each.
+  std::vector<std::string> writes() {
+    std::vector<std::string> got;
+    char packet[4096];
+    ssize_t n;
+    while ((n = read(out[0], packet, sizeof packet)) > 0) {
+      got.emplace_back(packet, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  // Types bytes and waits until the window's side can read every one of them, so that a
+  // read gets them together.
+  void type_ahead(std::string_view bytes) {
+    pty.type(bytes);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int queued = 0;
+    while (ioctl(pty.slave, FIONREAD, &queued) == 0 && queued < static_cast<int>(bytes.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(queued, static_cast<int>(bytes.size()));
+  }
+
+  Pty pty{{24, 80}};
+  int out[2] = {-1, -1};
+  std::optional<TerminalWindow> window;
+  std::optional<WindowConsole> console;
+};
+
+TEST_F(Wakeups, KeysTypedAheadAreEchoedInOneWriteAcrossTheirLines) {
+  console->clear_window();
+  console->write("Enter A Guess: ");
+  EXPECT_EQ(writes(), std::vector<std::string>{});
+  type_ahead("12\r34\r");
+  EXPECT_EQ(console->read_line(), "12");
+  EXPECT_EQ(writes(), std::vector<std::string>{"\x1b[H\x1b[2JEnter A Guess: "});
+  console->write("Too Low!");
+  console->end_line();
+  console->write("Enter A Guess: ");
+  // Its keys are already there: no wait, no write.
+  EXPECT_EQ(console->read_line(), "34");
+  console->write("Too High!");
+  console->end_line();
+  console->write("Enter A Guess: ");
+  EXPECT_EQ(writes(), std::vector<std::string>{});
+  type_ahead("5\r");
+  EXPECT_EQ(console->read_line(), "5");
+  EXPECT_EQ(writes(), std::vector<std::string>{"12\r\nToo Low!\r\nEnter A Guess: 34\r\n"
+                                               "Too High!\r\nEnter A Guess: "});
+  console->send_held();
+  EXPECT_EQ(writes(), std::vector<std::string>{"5\r\n"});
+  EXPECT_FALSE(console->error());
+}
+
+// More than one read takes: the reads that follow a full one do not wait, so nothing is
+// written between them.
+TEST_F(Wakeups, APasteLongerThanOneReadIsEchoedInOneWrite) {
+  console->write(">");
+  type_ahead(std::string(1500, '7') + "\r");
+  EXPECT_EQ(console->read_line(), std::string(254, '7'));
+  console->send_held();
+  // The prompt's cell and 254 digits fill three rows of 80 and 15 cells of the fourth.
+  EXPECT_EQ(writes(),
+            (std::vector<std::string>{
+                "\x1b[H>", std::string(79, '7') + "\r\n" + std::string(80, '7') + "\r\n" +
+                               std::string(80, '7') + "\r\n" + std::string(15, '7') + "\r\n"}));
+}
+
+TEST_F(Wakeups, KeysTypedAfterEachWaitGetAWriteEach) {
+  window->draw({5, 0}, 'x');
+  window->flush();
+  pty.type("y");
+  EXPECT_EQ(window->read_key(), character('y'));
+  window->draw({5, 1}, 'y');
+  window->flush();
+  pty.type("z");
+  EXPECT_EQ(window->read_key(), character('z'));
+  EXPECT_EQ(writes(), (std::vector<std::string>{"\x1b[6Hx", "y"}));
 }
 
 }  // namespace

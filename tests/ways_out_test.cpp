@@ -431,4 +431,19 @@ TEST_F(OnPipes, AClosedOutputIsAFailureNotASilentDeath) {
   EXPECT_EQ(drain(errors), "");
 }
 
+// The whole game comes in one read, so all it writes after the menu is held to the end; the
+// write that fails then is still a console error.
+TEST_F(OnPipes, OutputClosedWhileTheLastAnswersWereHeldIsAFailure) {
+  ASSERT_TRUE(read_until(from_game, text, "Enter Selection: "));
+  close(from_game);
+  from_game = -1;
+  std::string game = "b\n";
+  for (int guess = 1; guess <= 100; ++guess) game += std::to_string(guess) + "\n";
+  send(to_game, game + "n\n");
+  const int status = wait_for(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 217);
+  EXPECT_EQ(drain(errors), "");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <exception>
 #include <new>
 
+#include "console/posix/held_output.hpp"
 #include "console/posix/terminal.hpp"
 #include "console/posix/write_all.hpp"
 
@@ -120,6 +121,8 @@ bool is_frame(Address frame, Address lowest) {
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, nullptr);
 
+  // What the game wrote before the failure, held until it would next wait, comes first.
+  console::write_held_output();
   Writer out;
   out.put("An unhandled exception occurred at $");
   out.put_address(pc, false);

@@ -35,7 +35,6 @@
 #include <iterator>
 
 #include "console/charset.hpp"
-#include "console/posix/write_all.hpp"
 
 namespace console {
 
@@ -52,7 +51,7 @@ volatile sig_atomic_t g_resize_signals = 0;  // for read_key
 volatile sig_atomic_t g_continued = 0;       // stopped and continued: the screen may have changed
 
 constexpr int report_wait_ms = 200;  // for the answer to a cursor position request
-constexpr std::size_t read_burst = 64;
+constexpr std::size_t read_burst = 1024;
 
 termios game_mode(termios t) {
   // ISTRIP would cut every byte of UTF-8 input to 7 bits.
@@ -102,6 +101,7 @@ void unblock(int signo) {
 // process ends killed by the signal.
 void on_ending_signal(int signo) {
   const int saved_errno = errno;
+  write_held_output();
   restore_terminal();
   set_action(signo, SIG_DFL, 0);
   unblock(signo);
@@ -114,6 +114,7 @@ constexpr int stop_flags = 0;
 
 void on_stop_signal(int signo) {
   const int saved_errno = errno;
+  write_held_output();
   restore_terminal();
   set_action(signo, SIG_DFL, 0);
   unblock(signo);
@@ -284,7 +285,7 @@ void restore_terminal() {
 }
 
 TerminalWindow::TerminalWindow(int in_fd, int out_fd)
-    : in_fd_(in_fd), out_fd_(out_fd), size_(window_size(out_fd, {24, 80})) {
+    : in_fd_(in_fd), out_fd_(out_fd), size_(window_size(out_fd, {24, 80})), out_(out_fd) {
   const SignalsHeld held;
   termios found{};
   const bool is_terminal = tcgetattr(in_fd, &found) == 0;
@@ -332,23 +333,23 @@ void TerminalWindow::move_to(Position to) {
       from.col = 0;
     }
     append_relative(relative, from, to);
-    out_ += relative.size() <= absolute.size() ? relative : absolute;
+    out_.append(relative.size() <= absolute.size() ? relative : absolute);
   } else {
-    out_ += absolute;
+    out_.append(absolute);
   }
   cursor_ = {to, true, false};
 }
 
 void TerminalWindow::clear() {
   forget_cursor_after_stop();
-  out_ += "\x1b[H\x1b[2J";
+  out_.append("\x1b[H\x1b[2J");
   cursor_ = {{0, 0}, true, false};
 }
 
 void TerminalWindow::draw(Position p, unsigned char ch) {
   forget_cursor_after_stop();
   move_to(p);
-  out_ += glyph(ch);
+  out_.append(glyph(ch));
   if (p.col + 1 < size_.cols) {
     ++cursor_.at.col;
   } else {
@@ -367,7 +368,7 @@ void TerminalWindow::scroll_up() {
     there.col = cursor_.at.col;
   }
   move_to(there);
-  out_ += '\n';
+  out_.append("\n");
 }
 
 void TerminalWindow::set_cursor(Position p) {
@@ -378,15 +379,24 @@ void TerminalWindow::flush() {
   forget_cursor_after_stop();
   // A cursor waiting to wrap shows on its cell, so it is there as far as the user can see.
   if (target_ && !(cursor_.known && cursor_.at == *target_)) move_to(*target_);
-  send();
 }
 
 void TerminalWindow::send() {
-  if (!out_.empty() && !write_all(out_fd_, out_)) failed_ = true;
-  out_.clear();
+  if (!out_.send()) failed_ = true;
+}
+
+bool TerminalWindow::readable_now() const {
+  pollfd readable{in_fd_, POLLIN, 0};
+  return poll(&readable, 1, 0) > 0;
 }
 
 TerminalWindow::Input TerminalWindow::receive(int timeout_ms) {
+  // A read that did not fill its buffer took every byte there was; only after a full one
+  // is it worth asking whether this wait would block.
+  if (!out_.empty() && !(read_was_full_ && readable_now())) {
+    send();
+    if (failed()) return Input::interrupted;
+  }
   if (timeout_ms >= 0) {
     pollfd readable{in_fd_, POLLIN, 0};
     const int ready = poll(&readable, 1, timeout_ms);
@@ -396,6 +406,7 @@ TerminalWindow::Input TerminalWindow::receive(int timeout_ms) {
   }
   unsigned char bytes[read_burst];
   const ssize_t n = read(in_fd_, bytes, sizeof bytes);
+  read_was_full_ = n == static_cast<ssize_t>(sizeof bytes);
   if (n > 0) {
     for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], pending_);
     return Input::bytes;
@@ -428,7 +439,8 @@ Key TerminalWindow::read_key() {
       // A late answer to a cursor position request is no key.
       if (next.kind != KeyKind::cursor_report) return next;
     }
-    if (input_gone_) return key(KeyKind::end_of_input);
+    // A window that cannot write cannot go on: no waiting for keys nobody sees the echo of.
+    if (input_gone_ || failed()) return key(KeyKind::end_of_input);
     // A change of size while waiting: back to the caller, who takes it.
     if (g_resize_signals != resizes_announced_) {
       resizes_announced_ = g_resize_signals;
@@ -472,7 +484,7 @@ std::optional<Resize> TerminalWindow::take_resize() {
   size_ = now;
 
   Position last = cursor_.known ? cursor_.at : target_.value_or(Position{0, 0});
-  out_ += "\x1b[6n";
+  out_.append("\x1b[6n");
   send();
   std::optional<Position> reported;
   if (!failed_) reported = await_cursor_report();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/posix/held_output.hpp"
 #include "console/posix/key_decoder.hpp"
 #include "console/window.hpp"
 
@@ -12,6 +13,13 @@ namespace console {
 // The window of a POSIX terminal, drawn with VT/xterm sequences. Construction records the
 // terminal's modes and size and puts it in the game's non-canonical mode; the modes found
 // are restored by restore_terminal(), on every way out.
+//
+// What the console draws is held and written in one write(2) when the window is about to
+// wait: in read_key(), once no decoded key is left and no byte is readable (the last read
+// took every byte there was, or a poll says so), and before it waits for the answer to a
+// cursor position request. Also by send_held(), by the
+// destructor, and from the handlers of the ending and stop signals and the fatal report
+// (write_held_output()).
 class TerminalWindow final : public Window {
  public:
   TerminalWindow(int in_fd, int out_fd);
@@ -25,8 +33,9 @@ class TerminalWindow final : public Window {
   void scroll_up() override;
   void set_cursor(Position p) override;
   void flush() override;
+  void send_held() override { send(); }
   Key read_key() override;
-  bool failed() const override { return failed_; }
+  bool failed() const override { return failed_ || out_.failed(); }
   std::optional<Resize> take_resize() override;
 
  private:
@@ -43,6 +52,7 @@ class TerminalWindow final : public Window {
   void forget_cursor_after_stop();
   void move_to(Position to);
   void send();
+  bool readable_now() const;
   Input receive(int timeout_ms);
   bool next_pending(Key& key);
   std::optional<Position> await_cursor_report();
@@ -52,7 +62,9 @@ class TerminalWindow final : public Window {
   Size size_{24, 80};
   bool failed_ = false;
   bool input_gone_ = false;
-  std::string out_;
+  HeldOutput out_;
+  // The last read filled its buffer: more bytes may be there already.
+  bool read_was_full_ = false;
   TerminalCursor cursor_;
   std::optional<Position> target_;
   KeyDecoder decoder_;

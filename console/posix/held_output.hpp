@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string_view>
+
+namespace console {
+
+// Output collected while the game runs and written in one write(2) when it is about to wait
+// for input. The last HeldOutput made is the one that write_held_output() writes.
+//
+// Signal handlers may interrupt any step here. What they see is always whole: bytes count
+// once their append has finished, the buffer they are in stays where it is until a copy
+// holds them, and bytes already handed to write(2) are never written twice.
+class HeldOutput {
+ public:
+  explicit HeldOutput(int fd);
+  ~HeldOutput();
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  void append(std::string_view bytes);
+  bool empty() const { return end_.load() == start_.load(); }
+  // Writes what is held and empties the buffer; no write(2) when nothing is held. False
+  // when this write or one from a signal handler failed (and ever after).
+  bool send();
+  // A write of held bytes failed, here or in a signal handler.
+  bool failed() const { return failed_.load(); }
+
+ private:
+  friend void write_held_output();
+
+  void grow(std::size_t needed);
+
+  int fd_;
+  std::size_t capacity_ = 0;
+  std::atomic<char*> data_{nullptr};
+  std::atomic<std::size_t> start_{0};  // moved on by a handler that wrote what was held
+  std::atomic<std::size_t> end_{0};    // the end of the last whole append
+  std::atomic<bool> writing_{false};
+  std::atomic<bool> failed_{false};
+
+  static_assert(std::atomic<char*>::is_always_lock_free);
+  static_assert(std::atomic<std::size_t>::is_always_lock_free);
+  static_assert(std::atomic<bool>::is_always_lock_free);
+};
+
+// Writes what the last HeldOutput made holds, for a way out that ends or stops the run
+// before it waits for input. Async-signal-safe. Writes nothing while that HeldOutput is
+// itself being written: those bytes are already on their way, and an ending signal or a
+// fault during that write(2) loses the part the kernel has not taken.
+void write_held_output();
+
+}  // namespace console
