@@ -1,7 +1,6 @@
 #include "console/stream_console.hpp"
 
-#include <errno.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace console {
 
@@ -22,17 +21,14 @@ bool StreamConsole::fill() {
   buffer_.erase(0, next_);
   next_ = 0;
   char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(in_fd_, chunk, sizeof chunk);
-    if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    at_end_ = true;
-    if (n < 0) io_failed_ = true;
-    return false;
+  const long n = read_stream(in_, chunk, sizeof chunk);
+  if (n > 0) {
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    return true;
   }
+  at_end_ = true;
+  if (n < 0) io_failed_ = true;
+  return false;
 }
 
 std::string StreamConsole::read_line() {

@@ -3,25 +3,26 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/posix/held_output.hpp"
+#include "console/held_output.hpp"
+#include "console/stream_io.hpp"
 
 namespace console {
 
 // The game on plain text streams, for input or output that is not a terminal: lines are
 // read up to LF (a CR before it dropped, at most LineEditor::max_length kept), output is
-// the bare text with LF line ends, and clearing the window writes nothing. Output is held
-// and written in one write(2) before each read(2) of the input, by send_held() and by the
-// destructor.
+// the bare text with the platform's line ends (stream_line_end), and clearing the window
+// writes nothing. Output is held and written in one write before each read of the input,
+// by send_held() and by the destructor.
 class StreamConsole final : public Console {
  public:
-  StreamConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_(out_fd) {}
+  StreamConsole(StreamHandle in, StreamHandle out) : in_(in), out_(out) {}
   ~StreamConsole() override { out_.send(); }
   StreamConsole(const StreamConsole&) = delete;
   StreamConsole& operator=(const StreamConsole&) = delete;
 
   void clear_window() override {}
   void write(std::string_view text) override;
-  void end_line() override { write("\n"); }
+  void end_line() override { write(stream_line_end); }
   std::string read_line() override;
   void send_held() override;
   bool error() const override { return failed_; }
@@ -32,7 +33,7 @@ class StreamConsole final : public Console {
  private:
   bool fill();
 
-  int in_fd_;
+  StreamHandle in_;
   HeldOutput out_;
   bool failed_ = false;
   bool at_end_ = false;

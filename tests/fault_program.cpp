@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "app/fatal_report.hpp"
-#include "console/posix/held_output.hpp"
+#include "console/held_output.hpp"
 
 namespace {
 

@@ -26,6 +26,7 @@
 
 #include "case_name.hpp"
 #include "console/console.hpp"
+#include "packet_pipe.hpp"
 
 namespace console {
 
@@ -695,7 +696,7 @@ TEST(TerminalStop, StopWritesWhatWasHeldGivesTheModesBackAndContinueTakesThemAga
 class Wakeups : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (pipe2(out, O_DIRECT | O_NONBLOCK) != 0) GTEST_SKIP() << "no packet-mode pipes here";
+    if (!open_packet_pipe(out)) GTEST_SKIP() << "no packet-mode pipes here";
     window.emplace(pty.slave, out[1]);
     console.emplace(*window);
   }
@@ -708,15 +709,7 @@ class Wakeups : public ::testing::Test {
   }
 
   // The writes made since the last call, one string each.
-  std::vector<std::string> writes() {
-    std::vector<std::string> got;
-    char packet[4096];
-    ssize_t n;
-    while ((n = read(out[0], packet, sizeof packet)) > 0) {
-      got.emplace_back(packet, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
+  std::vector<std::string> writes() { return packets(out[0]); }
 
   // Types bytes and waits until the window's side can read every one of them, so that a
   // read gets them together.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/posix/held_output.hpp"
+#include "console/held_output.hpp"
 #include "console/posix/key_decoder.hpp"
 #include "console/window.hpp"
 

@@ -1,9 +1,7 @@
-#include "console/posix/held_output.hpp"
+#include "console/held_output.hpp"
 
 #include <algorithm>
 #include <cstring>
-
-#include "console/posix/write_all.hpp"
 
 namespace console {
 
@@ -16,7 +14,7 @@ std::atomic<HeldOutput*> g_live{nullptr};
 
 }  // namespace
 
-HeldOutput::HeldOutput(int fd) : fd_(fd) {
+HeldOutput::HeldOutput(StreamHandle out) : out_(out) {
   g_live.store(this);
 }
 
@@ -51,7 +49,7 @@ bool HeldOutput::send() {
   writing_.store(true);
   const std::size_t start = start_.load();
   const std::size_t end = end_.load();
-  if (end > start && !write_all(fd_, {data_.load() + start, end - start})) failed_.store(true);
+  if (end > start && !write_stream(out_, {data_.load() + start, end - start})) failed_.store(true);
   start_.store(0);
   end_.store(0);
   writing_.store(false);
@@ -63,7 +61,7 @@ void write_held_output() {
   if (held == nullptr || held->writing_.exchange(true)) return;
   const std::size_t start = held->start_.load();
   const std::size_t end = held->end_.load();
-  if (end > start && !write_all(held->fd_, {held->data_.load() + start, end - start})) {
+  if (end > start && !write_stream(held->out_, {held->data_.load() + start, end - start})) {
     held->failed_.store(true);
   }
   // For a stop: the run goes on afterwards and must not write these bytes again.

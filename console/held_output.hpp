@@ -4,24 +4,26 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/stream_io.hpp"
+
 namespace console {
 
-// Output collected while the game runs and written in one write(2) when it is about to wait
+// Output collected while the game runs and written in one write when it is about to wait
 // for input. The last HeldOutput made is the one that write_held_output() writes.
 //
 // Signal handlers may interrupt any step here. What they see is always whole: bytes count
 // once their append has finished, the buffer they are in stays where it is until a copy
-// holds them, and bytes already handed to write(2) are never written twice.
+// holds them, and bytes already handed to the system are never written twice.
 class HeldOutput {
  public:
-  explicit HeldOutput(int fd);
+  explicit HeldOutput(StreamHandle out);
   ~HeldOutput();
   HeldOutput(const HeldOutput&) = delete;
   HeldOutput& operator=(const HeldOutput&) = delete;
 
   void append(std::string_view bytes);
   bool empty() const { return end_.load() == start_.load(); }
-  // Writes what is held and empties the buffer; no write(2) when nothing is held. False
+  // Writes what is held and empties the buffer; no write when nothing is held. False
   // when this write or one from a signal handler failed (and ever after).
   bool send();
   // A write of held bytes failed, here or in a signal handler.
@@ -32,7 +34,7 @@ class HeldOutput {
 
   void grow(std::size_t needed);
 
-  int fd_;
+  StreamHandle out_;
   std::size_t capacity_ = 0;
   std::atomic<char*> data_{nullptr};
   std::atomic<std::size_t> start_{0};  // moved on by a handler that wrote what was held
@@ -46,9 +48,9 @@ class HeldOutput {
 };
 
 // Writes what the last HeldOutput made holds, for a way out that ends or stops the run
-// before it waits for input. Async-signal-safe. Writes nothing while that HeldOutput is
-// itself being written: those bytes are already on their way, and an ending signal or a
-// fault during that write(2) loses the part the kernel has not taken.
+// before it waits for input. Async-signal-safe on POSIX. Writes nothing while that
+// HeldOutput is itself being written: those bytes are already on their way, and an ending signal or
+// a fault during that write loses the part the kernel has not taken.
 void write_held_output();
 
 }  // namespace console
