@@ -16,20 +16,22 @@ char Console::read_char() {
   return line.empty() ? '\r' : line.front();
 }
 
-// Maps positions of the line being read to cells, from the line's anchor. A character
-// takes one cell, except a bell, which the text rules drop.
+// Maps positions of the line being read to cells, from the line's anchor, by the text rules:
+// a bell takes no cell, a line feed moves a whole row down, any other character takes one.
 class WindowConsole::LineEcho final : public LineEditor::Echo {
  public:
   LineEcho(WindowConsole& console, const LineEditor& editor) : console_(console), editor_(editor) {}
 
-  // Cells taken by the characters before index.
+  // How far the characters before index move the cursor, in cells: a row down is cols cells.
   long width(std::size_t index) const {
     long cells = 0;
-    for (std::size_t i = 0; i < index; ++i) cells += editor_.text()[i] == '\a' ? 0 : 1;
+    for (std::size_t i = 0; i < index; ++i) {
+      const char c = editor_.text()[i];
+      cells += c == '\a' ? 0 : c == '\n' ? console_.size_.cols : 1;
+    }
     return cells;
   }
 
-  // False for a position whose row has scrolled away above the window.
   bool shown(std::size_t index) const { return console_.line_anchor_ + width(index) >= 0; }
 
   Position cell(std::size_t index) const {
@@ -55,7 +57,7 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
 
   void erase(std::size_t index, unsigned char removed) override {
     const Position p = cell(index);
-    if (removed != '\a' && shown(index)) console_.window_.draw(p, ' ');
+    if (removed != '\a' && removed != '\n' && shown(index)) console_.window_.draw(p, ' ');
     console_.cursor_ = p;
   }
 
@@ -140,8 +142,25 @@ void WindowConsole::end_line() {
 }
 
 std::string WindowConsole::read_line() {
+  std::string typed;
+  if (left_over_) {
+    typed = std::move(*left_over_);
+    left_over_.reset();
+  } else {
+    typed = edit_line();
+  }
+  const std::size_t line_feed = typed.find('\n');
+  if (line_feed != std::string::npos) {
+    left_over_ = typed.substr(line_feed + 1);
+    typed.resize(line_feed);
+  }
+  return typed;
+}
+
+std::string WindowConsole::edit_line() {
   LineEditor editor;
   LineEcho echo(*this, editor);
+  window_.start_line_read();
   line_anchor_ = cell_offset(cursor_);
   for (;;) {
     if (follow_resize()) {
@@ -156,6 +175,7 @@ std::string WindowConsole::read_line() {
     if (done) break;
   }
   finish();
+  window_.finish_line_read();
   return editor.text();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ class Console {
   virtual void write(std::string_view text) = 0;
   virtual void end_line() = 0;
   // The line typed up to Enter, without its line end; at most LineEditor::max_length.
+  // A line feed typed into the line ends it too: the rest, up to Enter, is the next line.
   virtual std::string read_line() = 0;
   virtual bool error() const = 0;
   // What went wrong, once error() holds.
@@ -32,7 +34,8 @@ class Console {
 
   // Decimal, "-" only when negative.
   void write_number(std::int32_t n);
-  // The first character of the next line; carriage return for an empty line.
+  // The first character of the next line, the rest of it dropped; carriage return for an
+  // empty line.
   char read_char();
 };
 
@@ -53,6 +56,7 @@ class WindowConsole final : public Console {
  private:
   class LineEcho;
 
+  std::string edit_line();
   void put(unsigned char c);
   void put_line_end();
   long cell_offset(Position p) const { return static_cast<long>(p.row) * size_.cols + p.col; }
@@ -66,6 +70,8 @@ class WindowConsole final : public Console {
   // cell_offset() of the start of the line being read; goes
   // negative as the window scrolls the line's start away.
   long line_anchor_ = 0;
+  // What a typed line feed left of the last line typed: the next read takes it, unechoed.
+  std::optional<std::string> left_over_;
 };
 
 }  // namespace console

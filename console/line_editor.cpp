@@ -16,14 +16,32 @@ void LineEditor::back_space(Echo& echo) {
   echo.erase(position_, removed);
 }
 
+namespace {
+// How a character moves the cursor: a bell not at all, a line feed a whole row, any other one
+// cell.
+enum class Advance { none, cell, row };
+Advance advance(unsigned char c) {
+  if (c == '\a') return Advance::none;
+  if (c == '\n') return Advance::row;
+  return Advance::cell;
+}
+}  // namespace
+
 void LineEditor::overwrite(unsigned char c, Echo& echo) {
-  const bool was_bell = text_[position_] == '\a';
+  const unsigned char old = static_cast<unsigned char>(text_[position_]);
+  if (advance(old) == advance(c)) {
+    text_[position_] = static_cast<char>(c);
+    echo.draw(position_++);
+    return;
+  }
+  // The rest of the line moves to other cells: its old cells are blanked, then it is drawn
+  // again from here.
+  for (std::size_t i = position_; i < text_.size(); ++i) {
+    echo.erase(i, static_cast<unsigned char>(text_[i]));
+  }
   text_[position_] = static_cast<char>(c);
-  echo.draw(position_++);
-  // A bell takes no cell: trading one for a character (or back) shifts the rest of the line.
-  if (was_bell == (c == '\a')) return;
   for (std::size_t i = position_; i < text_.size(); ++i) echo.draw(i);
-  if (c == '\a') echo.erase(text_.size(), ' ');
+  ++position_;
 }
 
 bool LineEditor::feed(const Key& key, Echo& echo) {
@@ -53,8 +71,9 @@ bool LineEditor::feed(const Key& key, Echo& echo) {
     case KeyKind::keypad_slash:
       return feed(character('/'), echo);
     case KeyKind::character:
-      // The codes of the editing keys mean those keys, however they were typed.
-      if (key.ch == '\r' || key.ch == '\n') return feed(console::key(KeyKind::enter), echo);
+      // The codes of the editing keys mean those keys, however they were typed. A line feed
+      // is no Enter: it is stored, and the reads end the line there.
+      if (key.ch == '\r') return feed(console::key(KeyKind::enter), echo);
       if (key.ch == '\b' || key.ch == 127 || key.ch == ctrl_s) {
         return feed(console::key(KeyKind::backspace), echo);
       }

@@ -9,6 +9,7 @@ namespace console {
 
 // Line editing by the console's key table: overwrite (no insertion), Backspace only at the
 // end, Esc/Ctrl+Y erase the line, Left/Right/Home/End move, at most max_length characters.
+// A typed line feed is a character like any other here; the console's reads end at it.
 class LineEditor {
  public:
   static constexpr std::size_t max_length = 254;
@@ -20,7 +21,8 @@ class LineEditor {
     // Shows character index of the line at its cell, by the text rules; the cursor ends
     // after it.
     virtual void draw(std::size_t index) = 0;
-    // Blanks the cell of the character at index, which has just been removed.
+    // Blanks the cell of the character at index, which has just been removed or is about to
+    // move; the cursor goes there.
     virtual void erase(std::size_t index, unsigned char removed) = 0;
     // Enter: carriage return and line feed at the cursor.
     virtual void end_line() = 0;

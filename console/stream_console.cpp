@@ -1,14 +1,11 @@
 #include "console/stream_console.hpp"
 
-#include <errno.h>
-#include <unistd.h>
-
-#include "console/posix/write_all.hpp"
+#include <algorithm>
 
 namespace console {
 
 void StreamConsole::write(std::string_view text) {
-  if (!failed_ && !write_all(out_fd_, text)) failed_ = io_failed_ = true;
+  if (!failed_ && !write_stream(out_, text)) failed_ = io_failed_ = true;
 }
 
 // Reads more input into the buffer; false at the end of input or on an error.
@@ -17,17 +14,14 @@ bool StreamConsole::fill() {
   buffer_.erase(0, next_);
   next_ = 0;
   char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(in_fd_, chunk, sizeof chunk);
-    if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    at_end_ = true;
-    if (n < 0) io_failed_ = true;
-    return false;
+  const long n = read_stream(in_, chunk, sizeof chunk);
+  if (n > 0) {
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    return true;
   }
+  at_end_ = true;
+  if (n < 0) io_failed_ = true;
+  return false;
 }
 
 std::string StreamConsole::read_line() {

@@ -283,6 +283,119 @@ TEST(ReadChar, FirstCharacterOrCarriageReturn) {
   EXPECT_FALSE(console.error());
 }
 
+// A line feed typed into a line (Ctrl+Enter on Windows): stored and echoed by the text rules;
+// the reads end at it, and the rest of the typed line is the next line, taken unechoed.
+class TypedLineFeed : public Tiny {
+ protected:
+  TypedLineFeed() : Tiny({4, 8}) { console.write("> "); }
+  // Key reads so far: a read served from the left-over adds none.
+  std::size_t waits() const { return window.screens_at_reads().size(); }
+};
+
+constexpr Key lf = character('\n');
+
+TEST_F(TypedLineFeed, EndsTheReadAndLeavesTheRestForTheNext) {
+  window.type("12\n34\r");
+  EXPECT_EQ(console.read_line(), "12");
+  EXPECT_EQ(framed(window), (Rows{"> 12    |", "    34  |", "        |", "        |"}));
+  EXPECT_EQ(window.cursor(), (Position{2, 0}));
+  const std::size_t before = waits();
+  EXPECT_EQ(console.read_line(), "34");
+  EXPECT_EQ(waits(), before);
+  EXPECT_EQ(framed(window), (Rows{"> 12    |", "    34  |", "        |", "        |"}));
+  EXPECT_EQ(window.cursor(), (Position{2, 0}));
+  EXPECT_FALSE(console.error());
+}
+
+TEST_F(TypedLineFeed, EveryLineFeedEndsOneLineAndATrailingOneLeavesAnEmptyLine) {
+  window.type("a\nb\n\r");
+  EXPECT_EQ(console.read_line(), "a");
+  const std::size_t before = waits();
+  EXPECT_EQ(console.read_line(), "b");
+  EXPECT_EQ(console.read_line(), "");
+  EXPECT_EQ(waits(), before);
+  // Nothing is left: the next read waits for keys (and finds the input's end).
+  EXPECT_EQ(console.read_line(), "");
+  EXPECT_EQ(waits(), before + 1);
+  EXPECT_TRUE(console.error());
+}
+
+TEST_F(TypedLineFeed, ReadCharTakesTheFirstCharacterBeforeItAndTheNextReadTheRest) {
+  window.type("yes\nno\r");
+  EXPECT_EQ(console.read_char(), 'y');
+  EXPECT_EQ(console.read_char(), 'n');
+  window.type("\nz\r");
+  EXPECT_EQ(console.read_char(), '\r');
+  EXPECT_EQ(console.read_line(), "z");
+}
+
+TEST_F(TypedLineFeed, CountsTowardsTheCap) {
+  MemoryWindow wide({3, 300});
+  WindowConsole on_wide(wide);
+  wide.type(std::string(253, 'x') + "\nyz\r");
+  EXPECT_EQ(on_wide.read_line(), std::string(253, 'x'));
+  EXPECT_EQ(on_wide.read_line(), "");
+}
+
+TEST_F(TypedLineFeed, OnTheBottomRowScrolls) {
+  window.type("\r\r\r");
+  for (int i = 0; i < 3; ++i) console.read_line();
+  console.write("> ");
+  window.type("ab\ncd\r");
+  EXPECT_EQ(console.read_line(), "ab");
+  EXPECT_EQ(framed(window), (Rows{"        |", "> ab    |", "    cd  |", "        |"}));
+  EXPECT_EQ(window.cursor(), (Position{3, 0}));
+  EXPECT_EQ(console.read_line(), "cd");
+}
+
+TEST_F(TypedLineFeed, BackspaceRemovesItAndGoesBackUpARow) {
+  window.type("ab");
+  window.press(lf);
+  window.press(backspace);
+  window.type("c\r");
+  EXPECT_EQ(console.read_line(), "abc");
+  EXPECT_EQ(framed(window), (Rows{"> abc   |", "        |", "        |", "        |"}));
+  EXPECT_EQ(window.cursor(), (Position{1, 0}));
+}
+
+TEST_F(TypedLineFeed, MovesCrossItAndOverwritingItPullsTheRestBack) {
+  window.type("a\nb");
+  window.press(left);
+  window.press(left);
+  window.press(ch('X'));
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), "aXb");
+  EXPECT_EQ(framed(window), (Rows{"> aXb   |", "        |", "        |", "        |"}));
+  // Left before the b, then Left over the line feed, up to the end of the first row.
+  ASSERT_EQ(window.cursors_at_reads().size(), 7u);
+  EXPECT_EQ(window.cursors_at_reads()[3], (Position{1, 4}));
+  EXPECT_EQ(window.cursors_at_reads()[4], (Position{1, 3}));
+  EXPECT_EQ(window.cursors_at_reads()[5], (Position{0, 3}));
+}
+
+TEST_F(TypedLineFeed, OverwritingACharacterWithItPushesTheRestDown) {
+  window.type("abc");
+  window.press(home);
+  window.press(lf);
+  window.press(end);
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), "");
+  EXPECT_EQ(framed(window), (Rows{">       |", "  bc    |", "        |", "        |"}));
+  EXPECT_EQ(console.read_line(), "bc");
+}
+
+TEST(ReadLine, EveryKeyIsReadWithinALineReadThatEndsWithTheRead) {
+  MemoryWindow window({3, 20});
+  WindowConsole console(window);
+  window.type("ab\ncd\r");
+  console.read_line();
+  EXPECT_FALSE(window.in_line_read());
+  console.read_line();
+  EXPECT_FALSE(window.in_line_read());
+  EXPECT_EQ(window.screens_at_reads().size(), 6u);
+  EXPECT_EQ(window.reads_outside_line_reads(), 0);
+}
+
 TEST(ReadLine, EndOfInputSetsTheErrorState) {
   MemoryWindow window({3, 20});
   WindowConsole console(window);

@@ -228,6 +228,29 @@ TEST_F(Game, LongSessionScrollsTheWindow) {
   EXPECT_EQ(window.cursor(), (Position{3, 0}));
 }
 
+TEST_F(Game, TypedLineFeedsHandTheRestOfTheLineToTheNextPromptsUnechoed) {
+  // b, Ctrl+Enter, 50, Enter at the menu; then 25, Ctrl+Enter, 42, Ctrl+Enter, n, Enter.
+  EXPECT_TRUE(play("b\n50\r25\n42\nn\r"));
+  EXPECT_EQ(at_read(4), (Rows{"Please Select A Game:", "", "A) 10", "B) 100", "C) 1000", "",
+                              "Enter Selection: b", "                  50"}));
+  EXPECT_EQ(screen(), (Rows{
+                          "Game 1 - 100",
+                          "",
+                          "Enter A Guess: Too High!",
+                          "",
+                          "Enter A Guess: 25",
+                          "                 42",
+                          "                   n",
+                          "Too Low!",
+                          "",
+                          "Enter A Guess: You Guessed My Number In 3 Guesses!",
+                          "",
+                          "Play Again Y/N:",
+                      }));
+  EXPECT_EQ(window.cursor(), (Position{11, 16}));
+  EXPECT_EQ(game::CNT, 3);
+}
+
 TEST(Count, WrapsInsteadOfOverflowing) {
   EXPECT_EQ(game::count_up(0), 1);
   EXPECT_EQ(game::count_up(INT_MAX), INT_MIN);

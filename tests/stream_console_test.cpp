@@ -1,50 +1,98 @@
 #include "console/stream_console.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 namespace {
+
+using console::StreamHandle;
+
+// The platform's pipes, as the test's own ends see them.
+#ifdef _WIN32
+const StreamHandle closed = nullptr;
+std::array<StreamHandle, 2> open_pipe() {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  EXPECT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  return {read_end, write_end};
+}
+void close_end(StreamHandle h) {
+  CloseHandle(h);
+}
+bool put(StreamHandle h, const std::string& text) {
+  DWORD n = 0;
+  return WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
+         n == text.size();
+}
+long get(StreamHandle h, char* buffer, std::size_t size) {
+  DWORD n = 0;
+  return ReadFile(h, buffer, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long>(n) : 0;
+}
+const char* const line_end = "\r\n";
+#else
+const StreamHandle closed = -1;
+std::array<StreamHandle, 2> open_pipe() {
+  std::array<int, 2> fds{-1, -1};
+  EXPECT_EQ(pipe(fds.data()), 0);
+  // A write to a closed pipe is to fail, as the game's start-up arranges.
+  signal(SIGPIPE, SIG_IGN);
+  return fds;
+}
+void close_end(StreamHandle fd) {
+  close(fd);
+}
+bool put(StreamHandle fd, const std::string& text) {
+  return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+long get(StreamHandle fd, char* buffer, std::size_t size) {
+  return static_cast<long>(read(fd, buffer, size));
+}
+const char* const line_end = "\n";
+#endif
 
 // A StreamConsole between two pipes: the test writes its input and reads its output.
 class Streams : public ::testing::Test {
  protected:
-  Streams() : in_{opened()}, out_{opened()}, console{in_[0], out_[1]} {}
+  Streams() : in_{open_pipe()}, out_{open_pipe()}, console{in_[0], out_[1]} {}
   ~Streams() override {
-    for (int fd : {in_[0], in_[1], out_[0], out_[1]}) {
-      if (fd >= 0) close(fd);
+    for (StreamHandle h : {in_[0], in_[1], out_[0], out_[1]}) {
+      if (h != closed) close_end(h);
     }
   }
   void input(const std::string& text, bool then_close = true) {
-    ASSERT_EQ(::write(in_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    if (then_close) {
-      close(in_[1]);
-      in_[1] = -1;
-    }
+    ASSERT_TRUE(put(in_[1], text));
+    if (then_close) close_now(in_[1]);
   }
   std::string output() {
-    close(out_[1]);
-    out_[1] = -1;
+    close_now(out_[1]);
     std::string text;
     char chunk[256];
-    ssize_t n;
-    while ((n = read(out_[0], chunk, sizeof chunk)) > 0)
+    long n;
+    while ((n = get(out_[0], chunk, sizeof chunk)) > 0)
       text.append(chunk, static_cast<std::size_t>(n));
     return text;
   }
-
-  static std::array<int, 2> opened() {
-    std::array<int, 2> fds{-1, -1};
-    EXPECT_EQ(pipe(fds.data()), 0);
-    return fds;
+  static void close_now(StreamHandle& h) {
+    close_end(h);
+    h = closed;
   }
 
-  std::array<int, 2> in_;
-  std::array<int, 2> out_;
+  std::array<StreamHandle, 2> in_;
+  std::array<StreamHandle, 2> out_;
   console::StreamConsole console;
 };
 
@@ -72,19 +120,17 @@ TEST_F(Streams, ReadCharTakesTheFirstCharacterOrCarriageReturn) {
   EXPECT_EQ(console.read_char(), '\r');
 }
 
-TEST_F(Streams, OutputIsTheBareTextWithLineFeeds) {
+TEST_F(Streams, OutputIsTheBareTextWithThePlatformsLineEnds) {
   console.clear_window();
   console.write("Enter A Guess: ");
   console.write_number(-12);
   console.end_line();
-  EXPECT_EQ(output(), "Enter A Guess: -12\n");
+  EXPECT_EQ(output(), std::string("Enter A Guess: -12") + line_end);
   EXPECT_FALSE(console.error());
 }
 
 TEST_F(Streams, AWriteToAClosedPipeIsAnError) {
-  close(out_[0]);
-  out_[0] = -1;
-  signal(SIGPIPE, SIG_IGN);
+  close_now(out_[0]);
   console.write("x");
   EXPECT_TRUE(console.error());
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "console/key.hpp"
+
+namespace console {
+
+// What one console key event means to the line editor: key, count times (count is 0 when
+// the event is no key press at all, such as the release of a key).
+struct KeyPress {
+  Key key;
+  int count = 0;
+  friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+// Decodes by virtual-key code first, then by the character the event carries (in the
+// console's input code page, as ReadConsoleInputA gives it).
+KeyPress decode_key_event(const KEY_EVENT_RECORD& event);
+
+}  // namespace console
