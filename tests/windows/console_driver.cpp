@@ -162,6 +162,13 @@ Console::Console() {
   out_ = open_console("CONOUT$");
   if (in_ == INVALID_HANDLE_VALUE || out_ == INVALID_HANDLE_VALUE) fail("opening the console");
   if (!SetConsoleCtrlHandler(stay, TRUE)) fail("SetConsoleCtrlHandler");
+  // Wine keeps the read of a program that ended while it waited for input and hands it the
+  // next input record; Windows cancels it. Such reads are fed until a record stays.
+  if (under_wine()) {
+    INPUT_RECORD focus{};
+    focus.EventType = FOCUS_EVENT;
+    for (int i = 0; i < 64 && pending_input() == 0; ++i) write_input({focus});
+  }
   FlushConsoleInputBuffer(in_);
   SetConsoleOutputCP(GetOEMCP());
   set_colours(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);

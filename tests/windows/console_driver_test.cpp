@@ -124,15 +124,17 @@ class Game {
   // Every key taken, and the window shows rows (each with '|' at its right edge) with the
   // cursor at the given cell.
   testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
-    const bool ok = eventually([&] {
-      return console_.pending_input() == 0 && console_.cursor() == cursor &&
-             framed(console_.rows()) == rows;
-    });
+    const bool ok = eventually(
+        [&] { return taken() && console_.cursor() == cursor && framed(console_.rows()) == rows; });
     if (ok) return testing::AssertionSuccess();
     return testing::AssertionFailure()
            << state() << "expected:\n"
            << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
   }
+
+  // Every key the game will read is taken: after its end, records may be left (the release
+  // of the Enter that ended it).
+  bool taken() const { return console_.pending_input() == 0 || !program_.running(); }
 
   // Every key taken, the cursor right after prompt at the end of its row.
   testing::AssertionResult waits_at(std::string_view prompt) {
@@ -1136,7 +1138,15 @@ TEST_P(Interrupts, EndTheGameAtOnceAsInterrupted) {
   }
   const std::vector<std::string> before = console_.rows();
   const Cursor at = console_.cursor();
-  ASSERT_TRUE(GenerateConsoleCtrlEvent(i.event, 0));
+  if (!GenerateConsoleCtrlEvent(i.event, 0)) {
+    const DWORD error = GetLastError();
+    if (driver::under_wine()) {
+      GTEST_SKIP() << "wine refuses GenerateConsoleCtrlEvent(" << i.event << ", 0), error " << error
+                   << "; Windows sends the event to every process "
+                   << "of the console";
+    }
+    FAIL() << "GenerateConsoleCtrlEvent failed, error " << error;
+  }
   const auto status = game.program().wait_exit();
   ASSERT_TRUE(status) << "still running";
   EXPECT_EQ(console_.rows(), before);
