@@ -171,6 +171,7 @@ Console::Console() {
   }
   FlushConsoleInputBuffer(in_);
   SetConsoleOutputCP(GetOEMCP());
+  SetConsoleCP(GetACP());
   set_colours(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
   fill(' ', FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
   SetConsoleCursorPosition(out_, {0, 0});
@@ -270,6 +271,17 @@ std::vector<std::string> Console::buffer_rows() const {
 std::vector<std::vector<WORD>> Console::buffer_attributes() const {
   const COORD size = info().dwSize;
   return read_attributes(out_, 0, 0, size.X, size.Y);
+}
+
+wchar_t Console::wide_cell(Cursor at) const {
+  const SMALL_RECT w = info().srWindow;
+  wchar_t cell = 0;
+  DWORD got = 0;
+  const COORD where{static_cast<SHORT>(w.Left + at.col), static_cast<SHORT>(w.Top + at.row)};
+  if (!ReadConsoleOutputCharacterW(out_, &cell, 1, where, &got)) {
+    fail("ReadConsoleOutputCharacterW");
+  }
+  return cell;
 }
 
 Cursor Console::cursor() const {

@@ -50,7 +50,8 @@ Keys not_keys();
 class Console {
  public:
   // Opens this process's console (making one when there is none) and puts it in a known
-  // state: default colours, the OEM output code page, an empty buffer, the cursor at the top.
+  // state: default colours, the OEM output code page, the ANSI input code page (the one a
+  // keyboard's characters then arrive in), an empty buffer, the cursor at the top.
   Console();
   ~Console();
   Console(const Console&) = delete;
@@ -73,6 +74,8 @@ class Console {
   // Rows of the whole buffer.
   std::vector<std::string> buffer_rows() const;
   std::vector<std::vector<WORD>> buffer_attributes() const;
+  // One cell of the window as the console holds it, in UTF-16.
+  wchar_t wide_cell(Cursor at) const;
   Cursor cursor() const;
   DWORD pending_input() const;
   void write_input(const Keys& keys);

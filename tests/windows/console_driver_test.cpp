@@ -827,6 +827,17 @@ Keys repeated(char ch, WORD count) {
   return {driver::key_event(true, vk, ch, 0, count), driver::key_event(false, vk, ch, 0)};
 }
 
+// AltGr, as Windows reports it: left Ctrl with right Alt.
+Keys altgr(WORD vk, char ch) {
+  constexpr DWORD both = LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED;
+  return {driver::key_event(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
+          driver::key_event(true, VK_MENU, 0, both | ENHANCED_KEY),
+          driver::key_event(true, vk, ch, both),
+          driver::key_event(false, vk, ch, both),
+          driver::key_event(false, VK_MENU, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
+          driver::key_event(false, VK_CONTROL, 0, 0)};
+}
+
 const Typing typings[] = {
     {"Enter", typed("0"), "Enter A Guess: 0                        |", 16, enter, low_row},
     {"KeypadEnter", typed("0"), "Enter A Guess: 0                        |", 16, keypad_enter,
@@ -898,12 +909,11 @@ const Typing typings[] = {
      high_row},
     {"AltKeypadDigit", typed("1") + alt_keypad('2'), "Enter A Guess: 12                       |",
      17, enter, high_row},
+    {"KeypadDigits", press(VK_NUMPAD1, '1', NUMLOCK_ON) + press(VK_NUMPAD2, '2', NUMLOCK_ON),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"AltGrCharacter", typed("1") + altgr('Q', '@'), "Enter A Guess: 1@                       |",
+     17, enter, incorrect_row},
     {"ShiftedSign", typed("+12"), "Enter A Guess: +12                      |", 18, enter, high_row},
-    // 8-bit text: the cell holds the character in the ANSI code page.
-    {"AltKeypadEAcute", typed("1") + alt_keypad(0xE9),
-     "Enter A Guess: 1\xE9                       |", 17, enter, incorrect_row},
-    {"KeyWithEAcute", typed("1") + press('2', '\xE9'),
-     "Enter A Guess: 1\xE9                       |", 17, enter, incorrect_row},
     // Control codes take a cell as their own byte; the console shows its glyph for it.
     {"Tab", typed("\t11"), "Enter A Guess: \t11                      |", 18, enter, high_row},
     {"CtrlA", typed("1\x01"), "Enter A Guess: 1\x01                       |", 17, enter,
@@ -911,6 +921,50 @@ const Typing typings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, LineKeys, testing::ValuesIn(typings), ByName());
+
+// --- 8-bit text through the code page -------------------------------------------------------
+
+struct EightBit {
+  const char* name;
+  Keys keys;
+};
+
+void PrintTo(const EightBit& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EightBitText : public ConsoleTest, public testing::WithParamInterface<EightBit> {};
+
+// Typed and written in the ANSI code page, while the console's own output code page is the OEM
+// one: the cell shows the ANSI page's character for the byte.
+TEST_P(EightBitText, ShownAsTheAnsiCodePagesCharacter) {
+  wchar_t ansi = 0;
+  wchar_t oem = 0;
+  MultiByteToWideChar(GetACP(), 0, "\xE9", 1, &ansi, 1);
+  MultiByteToWideChar(GetOEMCP(), 0, "\xE9", 1, &oem, 1);
+  if (ansi == oem) GTEST_SKIP() << "byte 0xE9 is the same character in both code pages";
+  ASSERT_NO_FATAL_FAILURE(size(6, 40));
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type(typed("1") + GetParam().keys);
+  const char* const echo_row = "Enter A Guess: 1\xE9                       |";
+  ASSERT_TRUE(
+      game.shows({heading_row, blank_row, echo_row, blank_row, blank_row, blank_row}, {2, 17}));
+  EXPECT_EQ(GetConsoleOutputCP(), GetACP()) << "while a line is read";
+  EXPECT_EQ(static_cast<unsigned>(console_.wide_cell({2, 16})), static_cast<unsigned>(ansi));
+  game.type(enter);
+  EXPECT_TRUE(game.shows({heading_row, blank_row, echo_row, incorrect_row, blank_row, prompt_row},
+                         {5, 15}));
+}
+
+const EightBit eight_bit[] = {
+    // Alt with 0, 2, 3, 3 on the keypad: a leading 0 picks the ANSI code page.
+    {"AltKeypad", alt_keypad(0xE9)},
+    // A key of its own, as on a French keyboard.
+    {"KeyOfItsOwn", press('2', '\xE9')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, EightBitText, testing::ValuesIn(eight_bit), ByName());
 
 // The 254th character is the last one taken; editing keys and Enter still work past it.
 TEST_F(ConsoleTest, KeysPastThe254thAreNotEchoed) {
@@ -1110,6 +1164,44 @@ TEST_F(ConsoleTest, CellsOutsideTheWindowUntouched) {
   const CONSOLE_SCREEN_BUFFER_INFO now = console_.info();
   EXPECT_EQ(now.srWindow.Top, 10);
   EXPECT_EQ(now.dwCursorPosition.Y, 17);
+}
+
+// Cursor size, title, input and output modes: as found while the game runs and after it.
+TEST_F(ConsoleTest, CursorSizeTitleAndModesStayAsFound) {
+  ASSERT_NO_FATAL_FAILURE(size(16, 40));
+  const CONSOLE_CURSOR_INFO cursor_found{50, TRUE};
+  ASSERT_TRUE(SetConsoleCursorInfo(console_.output(), &cursor_found));
+  const std::string title_found = "guess under the driver";
+  ASSERT_TRUE(SetConsoleTitleA(title_found.c_str()));
+  DWORD in_mode_found = 0;
+  DWORD out_mode_found = 0;
+  ASSERT_TRUE(GetConsoleMode(console_.input(), &in_mode_found));
+  ASSERT_TRUE(GetConsoleMode(console_.output(), &out_mode_found));
+  const UINT code_page_found = GetConsoleOutputCP();
+  const auto as_found = [&](const char* when) {
+    SCOPED_TRACE(when);
+    CONSOLE_CURSOR_INFO cursor{};
+    GetConsoleCursorInfo(console_.output(), &cursor);
+    EXPECT_EQ(cursor.dwSize, cursor_found.dwSize);
+    EXPECT_EQ(cursor.bVisible, cursor_found.bVisible);
+    char title[256] = {};
+    GetConsoleTitleA(title, sizeof title);
+    EXPECT_EQ(std::string(title), title_found);
+    DWORD mode = 0;
+    GetConsoleMode(console_.input(), &mode);
+    EXPECT_EQ(mode, in_mode_found);
+    GetConsoleMode(console_.output(), &mode);
+    EXPECT_EQ(mode, out_mode_found);
+  };
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  as_found("at the guess prompt");
+  bisect(game, 1, 10);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  game.type("n\r");
+  EXPECT_TRUE(exited_with(game.program().wait_exit(), 0));
+  as_found("after the end");
+  EXPECT_EQ(GetConsoleOutputCP(), code_page_found);
 }
 
 // --- Interrupts -------------------------------------------------------------------------------
