@@ -36,7 +36,6 @@ TEST_P(KeyEvents, Decode) {
   event.bKeyDown = c.down;
   event.wRepeatCount = c.repeat;
   event.wVirtualKeyCode = c.vk;
-  event.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyA(c.vk, MAPVK_VK_TO_VSC));
   event.uChar.AsciiChar = static_cast<CHAR>(c.ch);
   event.dwControlKeyState = c.state;
   EXPECT_EQ(console::decode_key_event(event), c.expected);

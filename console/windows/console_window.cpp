@@ -27,6 +27,18 @@
 
 namespace console {
 
+namespace {
+// The output code page to put back while a write or line read has it switched; 0 otherwise.
+// For restore_console(), which runs from the fatal report.
+volatile UINT g_code_page_found = 0;
+}  // namespace
+
+void restore_console() {
+  const UINT found = g_code_page_found;
+  if (found != 0) SetConsoleOutputCP(found);
+  g_code_page_found = 0;
+}
+
 bool is_console(HANDLE in, HANDLE out) {
   DWORD mode = 0;
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -90,12 +102,16 @@ void ConsoleWindow::set_cursor(Position p) {
 UINT ConsoleWindow::enter_ansi_code_page() {
   const UINT found = GetConsoleOutputCP();
   const UINT ansi = GetACP();
-  if (found != 0 && found != ansi) check(SetConsoleOutputCP(ansi));
+  if (found == 0 || found == ansi) return 0;
+  g_code_page_found = found;
+  check(SetConsoleOutputCP(ansi));
   return found;
 }
 
 void ConsoleWindow::leave_ansi_code_page(UINT found) {
-  if (found != 0 && found != GetConsoleOutputCP()) check(SetConsoleOutputCP(found));
+  if (found == 0) return;
+  check(SetConsoleOutputCP(found));
+  g_code_page_found = 0;
 }
 
 void ConsoleWindow::start_line_read() {

@@ -76,4 +76,8 @@ class ConsoleWindow final : public Window {
   int repeats_left_ = 0;
 };
 
+// Puts back the output code page found, when a write or line read has it switched at this
+// moment; does nothing otherwise. For the fatal report, which ends the run from anywhere.
+void restore_console();
+
 }  // namespace console
