@@ -1,5 +1,6 @@
 #include "tests/windows/console_driver.hpp"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace driver {
@@ -332,6 +333,16 @@ Program::~Program() {
 
 bool Program::running() const {
   return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool Program::fault() {
+  // The first page is never mapped: running there is an access violation.
+  const auto nowhere = reinterpret_cast<LPTHREAD_START_ROUTINE>(std::uintptr_t{0x10});
+  const HANDLE thread =
+      CreateRemoteThread(process_.hProcess, nullptr, 0, nowhere, nullptr, 0, nullptr);
+  if (thread == nullptr) return false;
+  CloseHandle(thread);
+  return true;
 }
 
 std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds timeout) {

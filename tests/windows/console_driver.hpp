@@ -94,6 +94,9 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool running() const;
+  // Makes the program fail as a processor fault does: a thread started in it at an address
+  // where no code is. False when the thread could not be made.
+  bool fault();
   // The exit status, or nothing when it is still running after the timeout.
   std::optional<DWORD> wait_exit(std::chrono::milliseconds timeout = default_timeout);
 

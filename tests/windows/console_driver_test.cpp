@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -1202,6 +1203,33 @@ TEST_F(ConsoleTest, CursorSizeTitleAndModesStayAsFound) {
   EXPECT_TRUE(exited_with(game.program().wait_exit(), 0));
   as_found("after the end");
   EXPECT_EQ(GetConsoleOutputCP(), code_page_found);
+}
+
+// --- A fault -------------------------------------------------------------------------------
+
+// A processor fault in the running game: the report on its standard output, the console, from
+// the cursor on; then exit status 217. The addresses are the run's own.
+TEST_F(ConsoleTest, FaultEndsWithTheReportAnd217) {
+  ASSERT_NO_FATAL_FAILURE(size(10, 80));
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  ASSERT_TRUE(game.program().fault()) << "CreateRemoteThread failed, error " << GetLastError();
+  EXPECT_TRUE(exited_with(game.program().wait_exit(), 217));
+  const std::vector<std::string> rows = console_.rows();
+  const Cursor c = console_.cursor();
+  EXPECT_EQ(rows[0], game.pad("Game 1 - 10"));
+  EXPECT_EQ(rows[1], game.pad(""));
+  EXPECT_EQ(rows[2], game.pad("Enter A Guess: An unhandled exception occurred at $00000010 :"));
+  EXPECT_TRUE(std::regex_match(rows[3], std::regex("[A-Za-z]+ : Access violation +"))) << rows[3];
+  // The fault's address, then at most 16 callers; an empty line ends the report.
+  std::size_t r = 4;
+  EXPECT_EQ(rows[r].substr(0, 11), "  $00000010") << game.state();
+  while (r < rows.size() && std::regex_match(rows[r], std::regex("  \\$[0-9A-F]{8}.*"))) ++r;
+  EXPECT_GE(r, 5u);
+  EXPECT_LE(r, 4u + 17u);
+  ASSERT_LT(r, rows.size()) << game.state();
+  EXPECT_EQ(rows[r], game.pad(""));
+  EXPECT_EQ(c, (Cursor{static_cast<int>(r) + 1, 0})) << game.state();
 }
 
 // --- Interrupts -------------------------------------------------------------------------------
