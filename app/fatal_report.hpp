@@ -44,14 +44,14 @@ namespace app {
 // main thread, before any other thread exists.
 void arm_fatal_report();
 
-// Sets where back-traces end. Call it in the routine that calls the game procedure, right
-// before the call; the default argument is the frame of that calling routine. A trace then
-// lists frames up to the game procedure and never beyond it: a failure in the game procedure
-// itself shows no caller, so its report has exactly four lines. Without a boundary a trace
-// runs until the frame chain ends or 16 callers are listed. The game procedure must not be
-// called in tail position (a try block around it will do): a tail call may become a jump that
-// gives up the calling routine's frame.
-void mark_trace_boundary(const void* caller_frame = __builtin_frame_address(0));
+// Sets where back-traces end: at the frame of the routine that calls this. Call it in the
+// routine that calls the game procedure, right before the call. A trace then lists frames up
+// to the game procedure and never beyond it: a failure in the game procedure itself shows no
+// caller, so its report has exactly four lines. Without a boundary a trace runs until the
+// frame chain ends or 16 callers are listed. The game procedure must not be called in tail
+// position (a try block around it will do): a tail call may become a jump that gives up the
+// calling routine's frame.
+void mark_trace_boundary();
 
 // Reports a failure found by the code itself, such as a console error ("EInOutError",
 // "End of input"), at the address of this call, then ends the run as above.

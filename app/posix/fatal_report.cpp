@@ -314,8 +314,9 @@ void arm_fatal_report() {
   std::set_terminate(&on_terminate);
 }
 
-void mark_trace_boundary(const void* caller_frame) {
-  armed.boundary = reinterpret_cast<Address>(caller_frame);
+// Kept out of line: its own frame record is what names the caller's frame.
+__attribute__((noinline)) void mark_trace_boundary() {
+  armed.boundary = static_cast<const Address*>(__builtin_frame_address(0))[0];
 }
 
 void fatal_report(std::string_view kind, std::string_view message) {
