@@ -345,7 +345,7 @@ bool Program::fault() {
   return true;
 }
 
-std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds timeout) {
+std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds timeout) const {
   if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) !=
       WAIT_OBJECT_0) {
     return std::nullopt;

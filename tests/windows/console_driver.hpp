@@ -98,7 +98,7 @@ class Program {
   // where no code is. False when the thread could not be made.
   bool fault();
   // The exit status, or nothing when it is still running after the timeout.
-  std::optional<DWORD> wait_exit(std::chrono::milliseconds timeout = default_timeout);
+  std::optional<DWORD> wait_exit(std::chrono::milliseconds timeout = default_timeout) const;
 
  private:
   PROCESS_INFORMATION process_{};

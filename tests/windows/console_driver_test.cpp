@@ -133,9 +133,12 @@ class Game {
            << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
   }
 
-  // Every key the game will read is taken: after its end, records may be left (the release
-  // of the Enter that ended it).
-  bool taken() const { return console_.pending_input() == 0 || !program_.running(); }
+  // Every key the game will read is taken. After its normal end records may be left (the
+  // release of the Enter that ended it); after any other end the screen counts for nothing.
+  bool taken() const {
+    if (program_.running()) return console_.pending_input() == 0;
+    return program_.wait_exit(0ms) == DWORD{0};
+  }
 
   // Every key taken, the cursor right after prompt at the end of its row.
   testing::AssertionResult waits_at(std::string_view prompt) {
@@ -200,7 +203,11 @@ class Game {
     if (const DWORD n = console_.pending_input()) {
       out += std::to_string(n) + " input records not taken\n";
     }
-    if (!program_.running()) out += "the game has ended\n";
+    if (const auto status = program_.wait_exit(0ms)) {
+      std::ostringstream ended;
+      ended << "the game has ended, exit status 0x" << std::hex << *status << "\n";
+      out += ended.str();
+    }
     return out;
   }
 
@@ -556,7 +563,12 @@ class SmallWindow : public ConsoleTest, public testing::WithParamInterface<Scrip
 
 TEST_P(SmallWindow, ScreenAfterEachStep) {
   const Script& script = GetParam();
-  ASSERT_NO_FATAL_FAILURE(size(script.rows, script.cols));
+  std::string found;
+  if (!console_.set_size(script.rows, script.cols, script.rows, 0, found)) {
+    // The smallest windows are the console's to refuse; the game sets no size.
+    GTEST_SKIP() << "the console would not take a window of " << script.cols << "x" << script.rows
+                 << ": " << found;
+  }
   Game game(console_);
   for (std::size_t i = 0; i < script.steps.size(); ++i) {
     const Step& step = script.steps[i];
@@ -780,6 +792,27 @@ const Script scripts[] = {
               "Enter A Guess:      |",
           },
           {5, 15}},
+     }},
+    // One row: every line end scrolls it; a position on a row scrolled away is not drawn.
+    {"Height1",
+     1,
+     24,
+     {
+         {{}, {"Enter Selection:        |"}, {0, 17}},
+         {typed("a\r"), {"Enter A Guess:          |"}, {0, 15}},
+         {typed("123456789"), {"                        |"}, {0, 0}},
+         {backspace, {"                        |"}, {0, 23}},
+         {enter, {"Enter A Guess:          |"}, {0, 15}},
+     }},
+    // One cell: every character is written and scrolled away at once.
+    {"Width1Height1",
+     1,
+     1,
+     {
+         {{}, {" |"}, {0, 0}},
+         {typed("a\r"), {" |"}, {0, 0}},
+         {typed("0"), {" |"}, {0, 0}},
+         {enter, {" |"}, {0, 0}},
      }},
 };
 
