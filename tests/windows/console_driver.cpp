@@ -184,21 +184,23 @@ Console::~Console() {
   CloseHandle(out_);
 }
 
-bool Console::set_size(int rows, int cols, int buffer_rows, int top, std::string& found) {
+bool Console::set_size(int rows, int cols, int buffer_rows, int buffer_cols, int top, int left,
+                       std::string& found) {
   // The window must fit the buffer at every step: shrink it to one cell first.
   SMALL_RECT one{0, 0, 0, 0};
   SetConsoleWindowInfo(out_, TRUE, &one);
-  SetConsoleScreenBufferSize(out_, {static_cast<SHORT>(cols), static_cast<SHORT>(buffer_rows)});
-  const SMALL_RECT window{0, static_cast<SHORT>(top), static_cast<SHORT>(cols - 1),
-                          static_cast<SHORT>(top + rows - 1)};
+  SetConsoleScreenBufferSize(out_,
+                             {static_cast<SHORT>(buffer_cols), static_cast<SHORT>(buffer_rows)});
+  const SMALL_RECT window{static_cast<SHORT>(left), static_cast<SHORT>(top),
+                          static_cast<SHORT>(left + cols - 1), static_cast<SHORT>(top + rows - 1)};
   SetConsoleWindowInfo(out_, TRUE, &window);
   const CONSOLE_SCREEN_BUFFER_INFO now = info();
   found = "buffer " + std::to_string(now.dwSize.X) + "x" + std::to_string(now.dwSize.Y) +
           ", window " + std::to_string(now.srWindow.Left) + "," + std::to_string(now.srWindow.Top) +
           " to " + std::to_string(now.srWindow.Right) + "," + std::to_string(now.srWindow.Bottom);
-  return now.dwSize.X == cols && now.dwSize.Y == buffer_rows && now.srWindow.Left == 0 &&
-         now.srWindow.Top == top && now.srWindow.Right == cols - 1 &&
-         now.srWindow.Bottom == top + rows - 1;
+  return now.dwSize.X == buffer_cols && now.dwSize.Y == buffer_rows &&
+         now.srWindow.Left == window.Left && now.srWindow.Top == window.Top &&
+         now.srWindow.Right == window.Right && now.srWindow.Bottom == window.Bottom;
 }
 
 void Console::set_colours(WORD attributes) {

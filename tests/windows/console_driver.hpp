@@ -57,9 +57,10 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // A buffer of cols x buffer_rows with a window of cols x rows whose top is buffer row top.
-  // False, with the size found, when the console will not take it.
-  bool set_size(int rows, int cols, int buffer_rows, int top, std::string& found);
+  // A buffer of buffer_cols x buffer_rows with a window of cols x rows whose top-left is the
+  // buffer's cell (left, top). False, with the size found, when the console will not take it.
+  bool set_size(int rows, int cols, int buffer_rows, int buffer_cols, int top, int left,
+                std::string& found);
   void set_colours(WORD attributes);
   // Every cell of the whole buffer.
   void fill(char ch, WORD attributes);

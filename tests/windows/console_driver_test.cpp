@@ -101,12 +101,12 @@ bool eventually(Done done, std::chrono::milliseconds timeout = driver::default_t
 class ConsoleTest : public testing::Test {
  protected:
   // A window of rows x cols at the top of a buffer just as large.
-  void size(int rows, int cols) { size(rows, cols, rows, 0); }
-  void size(int rows, int cols, int buffer_rows, int top) {
+  void size(int rows, int cols) { size(rows, cols, rows, cols, 0, 0); }
+  void size(int rows, int cols, int buffer_rows, int buffer_cols, int top, int left) {
     std::string found;
-    ASSERT_TRUE(console_.set_size(rows, cols, buffer_rows, top, found))
-        << "the console would not take a window of " << cols << "x" << rows << " at row " << top
-        << " of a buffer of " << buffer_rows << " rows: " << found;
+    ASSERT_TRUE(console_.set_size(rows, cols, buffer_rows, buffer_cols, top, left, found))
+        << "the console would not take a window of " << cols << "x" << rows << " at " << left << ","
+        << top << " of a buffer of " << buffer_cols << "x" << buffer_rows << ": " << found;
   }
 
   Console console_;
@@ -564,7 +564,7 @@ class SmallWindow : public ConsoleTest, public testing::WithParamInterface<Scrip
 TEST_P(SmallWindow, ScreenAfterEachStep) {
   const Script& script = GetParam();
   std::string found;
-  if (!console_.set_size(script.rows, script.cols, script.rows, 0, found)) {
+  if (!console_.set_size(script.rows, script.cols, script.rows, script.cols, 0, 0, found)) {
     // The smallest windows are the console's to refuse; the game sets no size.
     GTEST_SKIP() << "the console would not take a window of " << script.cols << "x" << script.rows
                  << ": " << found;
@@ -1177,8 +1177,8 @@ TEST_F(ConsoleTest, StartColoursOnEveryCellTheGameTouches) {
 }
 
 TEST_F(ConsoleTest, CellsOutsideTheWindowUntouched) {
-  // A window of 8 rows from row 10 of a buffer of 30.
-  ASSERT_NO_FATAL_FAILURE(size(8, 40, 30, 10));
+  // A window of 40 x 8 with its top-left at cell (10, 10) of a buffer of 60 x 30.
+  ASSERT_NO_FATAL_FAILURE(size(8, 40, 30, 60, 10, 10));
   constexpr WORD green = FOREGROUND_GREEN | BACKGROUND_RED;
   console_.fill('.', green);
   Game game(console_);
@@ -1189,14 +1189,25 @@ TEST_F(ConsoleTest, CellsOutsideTheWindowUntouched) {
   const std::vector<std::vector<WORD>> colours = console_.buffer_attributes();
   ASSERT_EQ(rows.size(), 30u);
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (r >= 10 && r < 18) continue;
     SCOPED_TRACE("buffer row " + std::to_string(r));
-    EXPECT_EQ(rows[r], std::string(40, '.'));
-    EXPECT_TRUE(all_in({colours[r]}, green));
+    ASSERT_EQ(rows[r].size(), 60u);
+    const bool in_window = r >= 10 && r < 18;
+    const std::vector<WORD>& a = colours[r];
+    if (in_window) {
+      EXPECT_EQ(rows[r].substr(0, 10) + rows[r].substr(50), std::string(20, '.'));
+      EXPECT_TRUE(all_in({std::vector<WORD>(a.begin(), a.begin() + 10),
+                          std::vector<WORD>(a.begin() + 50, a.end())},
+                         green));
+    } else {
+      EXPECT_EQ(rows[r], std::string(60, '.'));
+      EXPECT_TRUE(all_in({a}, green));
+    }
   }
   EXPECT_TRUE(all_in(console_.attributes(), white_on_black));
   const CONSOLE_SCREEN_BUFFER_INFO now = console_.info();
+  EXPECT_EQ(now.srWindow.Left, 10);
   EXPECT_EQ(now.srWindow.Top, 10);
+  EXPECT_EQ(now.dwCursorPosition.X, 25);
   EXPECT_EQ(now.dwCursorPosition.Y, 17);
 }
 
