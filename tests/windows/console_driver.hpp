@@ -1,0 +1,108 @@
+#pragma once
+
+// Drives a console program through the real console: its screen buffer is read cell by cell,
+// and keys reach it as input records in the shape a keyboard makes them. The program shares
+// this process's console, so both see the same buffer and the same input queue.
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace driver {
+
+using namespace std::chrono_literals;
+
+// Long enough for wine's console server on a loaded machine; a pass never waits for it.
+constexpr std::chrono::milliseconds default_timeout = 10s;
+
+// True when running under wine (its ntdll exports wine_get_version).
+bool under_wine();
+
+struct Cursor {
+  int row;  // from the window's top-left cell
+  int col;
+  friend bool operator==(const Cursor&, const Cursor&) = default;
+};
+
+// Input records, in the order a keyboard sends them.
+using Keys = std::vector<INPUT_RECORD>;
+Keys operator+(Keys a, const Keys& b);
+
+// One record of a key going down or up, with the scan code the keyboard gives for vk.
+INPUT_RECORD key_event(bool down, WORD vk, char ch, DWORD state, WORD repeat = 1);
+// A key pressed and released; state holds the modifier and lock flags then in force.
+Keys press(WORD vk, char ch = 0, DWORD state = 0);
+// The modifier (VK_SHIFT, VK_CONTROL, VK_MENU) held around keys: its own down and up records,
+// its flag in the state of every record between.
+Keys holding(WORD modifier, const Keys& keys);
+// Text typed on the keyboard: each character by the key that makes it (Shift for capitals,
+// Ctrl for control codes); one with no key of its own by Alt and the keypad digits of its
+// code in the ANSI code page, the character coming with the Alt key's release.
+Keys typed(std::string_view text);
+Keys alt_keypad(unsigned char ch);
+// Records that are no key: mouse, focus, menu and buffer-size events.
+Keys not_keys();
+
+class Console {
+ public:
+  // Opens this process's console (making one when there is none) and puts it in a known
+  // state: default colours, the OEM output code page, the ANSI input code page (the one a
+  // keyboard's characters then arrive in), an empty buffer, the cursor at the top.
+  Console();
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // A buffer of buffer_cols x buffer_rows with a window of cols x rows whose top-left is the
+  // buffer's cell (left, top). False, with the size found, when the console will not take it.
+  bool set_size(int rows, int cols, int buffer_rows, int buffer_cols, int top, int left,
+                std::string& found);
+  void set_colours(WORD attributes);
+  // Every cell of the whole buffer.
+  void fill(char ch, WORD attributes);
+
+  HANDLE input() const { return in_; }
+  HANDLE output() const { return out_; }
+  CONSOLE_SCREEN_BUFFER_INFO info() const;
+  // The window's rows, as ReadConsoleOutputCharacterA gives them (bytes in the console's output
+  // code page of the moment), and their attributes.
+  std::vector<std::string> rows() const;
+  std::vector<std::vector<WORD>> attributes() const;
+  // Rows of the whole buffer.
+  std::vector<std::string> buffer_rows() const;
+  std::vector<std::vector<WORD>> buffer_attributes() const;
+  // One cell of the window as the console holds it, in UTF-16.
+  wchar_t wide_cell(Cursor at) const;
+  Cursor cursor() const;
+  DWORD pending_input() const;
+  void write_input(const Keys& keys);
+
+ private:
+  HANDLE in_ = INVALID_HANDLE_VALUE;
+  HANDLE out_ = INVALID_HANDLE_VALUE;
+};
+
+// A program started in the console, its standard input, output and error the console's.
+class Program {
+ public:
+  Program(Console& console, const std::string& path);
+  ~Program();  // one still running is ended
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool running() const;
+  // Makes the program fail as a processor fault does: a thread started in it at an address
+  // where no code is. False when the thread could not be made.
+  bool fault();
+  // The exit status, or nothing when it is still running after the timeout.
+  std::optional<DWORD> wait_exit(std::chrono::milliseconds timeout = default_timeout) const;
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+}  // namespace driver

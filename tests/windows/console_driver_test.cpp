@@ -1,0 +1,1334 @@
+// Whole runs of guess.exe in the real console: keys go in as the keyboard's input records,
+// the screen is read back cell by cell from the console's buffer. Each test waits until the
+// game has taken every key and the screen shows what is expected, up to a deadline; nothing
+// depends on a fixed pause.
+
+#include "tests/windows/console_driver.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/case_name.hpp"
+
+namespace {
+
+using driver::alt_keypad;
+using driver::Console;
+using driver::Cursor;
+using driver::holding;
+using driver::Keys;
+using driver::operator+;
+using driver::press;
+using driver::Program;
+using driver::typed;
+using namespace std::chrono_literals;
+
+constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+constexpr DWORD status_control_c_exit = 0xC000013A;
+
+const char* const too_low = "Too Low!";
+const char* const too_high = "Too High!";
+const char* const incorrect = "Incorrect Input - Please Try Again";
+const char* const found_it = "You Guessed My Number In ";
+const char* const guess_prompt = "Enter A Guess: ";
+const char* const menu_prompt = "Enter Selection: ";
+const char* const replay_prompt = "Play Again Y/N: ";
+
+// Keys beyond plain typing. Grey keys are ENHANCED_KEY; their keypad twins (NumLock off) not.
+const Keys enter = press(VK_RETURN, '\r');
+const Keys keypad_enter = press(VK_RETURN, '\r', ENHANCED_KEY);
+const Keys ctrl_enter = holding(VK_CONTROL, press(VK_RETURN, '\n'));
+const Keys backspace = press(VK_BACK, '\b');
+const Keys ctrl_s = holding(VK_CONTROL, press('S', 0x13));
+const Keys esc = press(VK_ESCAPE, 0x1B);
+const Keys ctrl_y = holding(VK_CONTROL, press('Y', 0x19));
+const Keys ctrl_z = holding(VK_CONTROL, press('Z', 0x1A));
+const Keys left = press(VK_LEFT, 0, ENHANCED_KEY), keypad_left = press(VK_LEFT);
+const Keys right = press(VK_RIGHT, 0, ENHANCED_KEY), keypad_right = press(VK_RIGHT);
+const Keys home = press(VK_HOME, 0, ENHANCED_KEY), keypad_home = press(VK_HOME);
+const Keys end = press(VK_END, 0, ENHANCED_KEY), keypad_end = press(VK_END);
+const Keys keypad_divide = press(VK_DIVIDE, '/', ENHANCED_KEY | NUMLOCK_ON);
+
+std::string visible(std::string_view bytes) {
+  std::ostringstream out;
+  for (const unsigned char c : bytes) {
+    if (c < 0x20 || c >= 0x7F) {
+      out << "\\x" << std::hex << (c >> 4) << (c & 0xF) << std::dec;
+    } else {
+      out << c;
+    }
+  }
+  return out.str();
+}
+
+std::vector<std::string> framed(const std::vector<std::string>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row + "|");
+  return out;
+}
+
+std::string lines(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& row : rows) out += "  \"" + visible(row) + "\"\n";
+  return out;
+}
+
+bool is_blank(std::string_view row) {
+  return row.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Polls until done() holds, or the deadline passes.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds timeout = driver::default_timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(2);
+  }
+}
+
+// Each test starts from a known console of its own size.
+class ConsoleTest : public testing::Test {
+ protected:
+  // A window of rows x cols at the top of a buffer just as large.
+  void size(int rows, int cols) { size(rows, cols, rows, cols, 0, 0); }
+  void size(int rows, int cols, int buffer_rows, int buffer_cols, int top, int left) {
+    std::string found;
+    ASSERT_TRUE(console_.set_size(rows, cols, buffer_rows, buffer_cols, top, left, found))
+        << "the console would not take a window of " << cols << "x" << rows << " at " << left << ","
+        << top << " of a buffer of " << buffer_cols << "x" << buffer_rows << ": " << found;
+  }
+
+  Console console_;
+};
+
+// One run of the game in the test's console.
+class Game {
+ public:
+  explicit Game(Console& console) : console_(console), program_(console, GUESS_PROGRAM) {}
+
+  Console& console() { return console_; }
+  Program& program() { return program_; }
+  void type(const Keys& keys) { console_.write_input(keys); }
+  void type(std::string_view text) { type(typed(text)); }
+
+  // Every key taken, and the window shows rows (each with '|' at its right edge) with the
+  // cursor at the given cell.
+  testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
+    const bool ok = eventually(
+        [&] { return taken() && console_.cursor() == cursor && framed(console_.rows()) == rows; });
+    if (ok) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << state() << "expected:\n"
+           << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
+  }
+
+  // Every key the game will read is taken. After its normal end records may be left (the
+  // release of the Enter that ended it); after any other end the screen counts for nothing.
+  bool taken() const {
+    if (program_.running()) return console_.pending_input() == 0;
+    return program_.wait_exit(0ms) == DWORD{0};
+  }
+
+  // Every key taken, the cursor right after prompt at the end of its row.
+  testing::AssertionResult waits_at(std::string_view prompt) {
+    const bool ok = eventually([&] {
+      if (console_.pending_input() != 0) return false;
+      const Cursor c = console_.cursor();
+      const std::vector<std::string> rows = console_.rows();
+      const auto n = static_cast<int>(prompt.size());
+      if (c.row < 0 || c.row >= static_cast<int>(rows.size()) || c.col < n) return false;
+      const std::string& row = rows[static_cast<std::size_t>(c.row)];
+      return row.substr(static_cast<std::size_t>(c.col - n), prompt.size()) == prompt &&
+             is_blank(row.substr(static_cast<std::size_t>(c.col)));
+    });
+    if (ok) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not waiting at \"" << prompt << "\"\n" << state();
+  }
+
+  // From the menu to the first guess prompt of a 1-10 game.
+  testing::AssertionResult start_one_to_ten() {
+    if (auto menu = waits_at(menu_prompt); !menu) return menu;
+    type("a\r");
+    return waits_at(guess_prompt);
+  }
+
+  // Types line and Enter at the guess prompt; the game's answer, once it waits again. The
+  // answer shows as the prompt with the line, the verdict, an empty row and the next prompt.
+  std::string answer(std::string_view line) {
+    type(std::string(line) + "\r");
+    std::string verdict;
+    const bool ok = eventually([&] {
+      if (console_.pending_input() != 0) return false;
+      const Cursor c = console_.cursor();
+      const std::vector<std::string> rows = console_.rows();
+      if (c.row < 3) return false;
+      const auto at = [&](int r) -> const std::string& {
+        return rows[static_cast<std::size_t>(r)];
+      };
+      if (at(c.row - 3) != pad(guess_prompt + std::string(line)) || !is_blank(at(c.row - 1))) {
+        return false;
+      }
+      for (const char* v : {too_low, too_high, incorrect}) {
+        if (at(c.row - 2) == pad(v) && at(c.row) == pad(guess_prompt) && c.col == 15) {
+          verdict = v;
+        }
+      }
+      if (at(c.row - 2).starts_with(found_it) && at(c.row) == pad(replay_prompt) && c.col == 16) {
+        verdict = found_it;
+      }
+      return !verdict.empty();
+    });
+    if (!ok) {
+      ADD_FAILURE() << "no answer to \"" << line << "\"\n" << state();
+      return "(no answer)";
+    }
+    return verdict;
+  }
+
+  std::string state() const {
+    const Cursor c = console_.cursor();
+    std::string out = "screen:\n" + lines(framed(console_.rows())) + "cursor " +
+                      std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
+    if (const DWORD n = console_.pending_input()) {
+      out += std::to_string(n) + " input records not taken\n";
+    }
+    if (const auto status = program_.wait_exit(0ms)) {
+      std::ostringstream ended;
+      ended << "the game has ended, exit status 0x" << std::hex << *status << "\n";
+      out += ended.str();
+    }
+    return out;
+  }
+
+  // text padded with blanks to the window's width.
+  std::string pad(std::string text) const {
+    const SMALL_RECT w = console_.info().srWindow;
+    text.resize(static_cast<std::size_t>(w.Right - w.Left + 1), ' ');
+    return text;
+  }
+
+ private:
+  Console& console_;
+  Program program_;
+};
+
+struct Guess {
+  std::string typed;
+  std::string verdict;
+};
+
+// Finds the secret in lo..hi by bisection, from the guess prompt to the replay prompt.
+std::vector<Guess> bisect(Game& game, int lo, int hi) {
+  std::vector<Guess> log;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const std::string verdict = game.answer(std::to_string(mid));
+    log.push_back({std::to_string(mid), verdict});
+    if (verdict == too_low) {
+      lo = mid + 1;
+    } else if (verdict == too_high) {
+      hi = mid - 1;
+    } else {
+      break;
+    }
+  }
+  EXPECT_TRUE(!log.empty() && log.back().verdict == found_it) << "secret not found in range";
+  return log;
+}
+
+testing::AssertionResult exited_with(std::optional<DWORD> status, DWORD code) {
+  if (!status) return testing::AssertionFailure() << "still running";
+  if (*status != code) {
+    return testing::AssertionFailure()
+           << "exit status 0x" << std::hex << *status << ", not 0x" << code;
+  }
+  return testing::AssertionSuccess();
+}
+
+// Every cell of the window in the given attributes.
+testing::AssertionResult all_in(const std::vector<std::vector<WORD>>& cells, WORD attributes) {
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    for (std::size_t c = 0; c < cells[r].size(); ++c) {
+      if (cells[r][c] != attributes) {
+        return testing::AssertionFailure() << "cell " << r << "," << c << " has attributes 0x"
+                                           << std::hex << cells[r][c] << ", not 0x" << attributes;
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// --- The worked example ----------------------------------------------------------------
+
+// The example's run: "b", a first guess of 50, the refused "abc", bisection to the secret,
+// the refused replay answer "maybe", then "n". The secret is not known in advance, so the
+// screen expected is the example's pattern filled with the answers this run got.
+TEST_F(ConsoleTest, WorkedExampleAt80x24) {
+  ASSERT_NO_FATAL_FAILURE(size(24, 80));
+  const UINT code_page = GetConsoleOutputCP();
+  Game game(console_);
+  ASSERT_TRUE(game.waits_at(menu_prompt));
+  game.type("b");
+  ASSERT_TRUE(game.shows(
+      {
+          "Please Select A Game:                                                           |",
+          "                                                                                |",
+          "A) 10                                                                           |",
+          "B) 100                                                                          |",
+          "C) 1000                                                                         |",
+          "                                                                                |",
+          "Enter Selection: b                                                              |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+      },
+      {6, 18}));
+  game.type(enter);
+  ASSERT_TRUE(game.shows(
+      {
+          "Game 1 - 100                                                                    |",
+          "                                                                                |",
+          "Enter A Guess:                                                                  |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+          "                                                                                |",
+      },
+      {2, 15}));
+
+  std::vector<Guess> log;
+  int lo = 1;
+  int hi = 100;
+  log.push_back({"50", game.answer("50")});
+  if (log.back().verdict == too_low) lo = 51;
+  if (log.back().verdict == too_high) hi = 49;
+  if (log.back().verdict != found_it) {
+    log.push_back({"abc", game.answer("abc")});
+    ASSERT_EQ(log.back().verdict, incorrect);
+    for (const Guess& g : bisect(game, lo, hi)) log.push_back(g);
+  }
+  ASSERT_EQ(log.back().verdict, found_it);
+  game.type("maybe\r");
+  ASSERT_TRUE(eventually([&] {
+    const Cursor c = console_.cursor();
+    return console_.pending_input() == 0 && c.row >= 1 &&
+           console_.rows()[static_cast<std::size_t>(c.row - 1)] ==
+               game.pad("Play Again Y/N: maybe") &&
+           c.col == 16;
+  })) << game.state();
+  game.type("n\r");
+  const auto status = game.program().wait_exit();
+
+  int count = 0;
+  std::vector<std::string> written = {"Game 1 - 100", ""};
+  for (const Guess& g : log) {
+    if (g.verdict != incorrect) ++count;
+    written.push_back(guess_prompt + g.typed);
+    written.push_back(g.verdict == found_it ? found_it + std::to_string(count) + " Guesses!"
+                                            : g.verdict);
+    written.push_back("");
+  }
+  written.push_back("Play Again Y/N: maybe");
+  written.push_back("Play Again Y/N: n");
+  written.push_back("");  // the cursor's row, after the echo of Enter
+  // A long hunt scrolls the top lines away.
+  const std::size_t first = written.size() > 24 ? written.size() - 24 : 0;
+  std::vector<std::string> expected;
+  for (std::size_t i = first; i < written.size(); ++i)
+    expected.push_back(game.pad(written[i]) + "|");
+  while (expected.size() < 24) expected.push_back(game.pad("") + "|");
+  EXPECT_TRUE(game.shows(expected, {static_cast<int>(written.size() - first) - 1, 0}));
+  EXPECT_TRUE(all_in(console_.attributes(), white_on_black));
+  EXPECT_TRUE(exited_with(status, 0));
+  // Switched to the ANSI code page only while it wrote or read.
+  EXPECT_EQ(GetConsoleOutputCP(), code_page);
+}
+
+// --- Menu and replay answers ----------------------------------------------------------------
+
+const std::vector<std::string> menu_at_40x10 = {
+    "Please Select A Game:                   |", "                                        |",
+    "A) 10                                   |", "B) 100                                  |",
+    "C) 1000                                 |", "                                        |",
+    "Enter Selection:                        |", "                                        |",
+    "                                        |", "                                        |",
+};
+
+struct MenuAnswer {
+  const char* name;
+  std::string line;
+  const char* heading;  // nullptr: refused, the window is cleared and the menu drawn again
+};
+
+void PrintTo(const MenuAnswer& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Menu : public ConsoleTest, public testing::WithParamInterface<MenuAnswer> {};
+
+TEST_P(Menu, AnswerStartsAGameOrRedrawsTheMenu) {
+  const MenuAnswer& a = GetParam();
+  ASSERT_NO_FATAL_FAILURE(size(10, 40));
+  Game game(console_);
+  ASSERT_TRUE(game.shows(menu_at_40x10, {6, 17}));
+  // A mark the game did not write: only a clear of the window takes it away.
+  DWORD done = 0;
+  WriteConsoleOutputCharacterA(console_.output(), "#", 1, {39, 9}, &done);
+  game.type(a.line);
+  if (a.heading == nullptr) {
+    EXPECT_TRUE(game.shows(menu_at_40x10, {6, 17}));
+    return;
+  }
+  const std::string heading_row = game.pad(a.heading) + "|";
+  EXPECT_TRUE(game.shows(
+      {
+          heading_row,
+          "                                        |",
+          "Enter A Guess:                          |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+      },
+      {2, 15}));
+}
+
+const MenuAnswer menu_answers[] = {
+    {"EmptyLine", "\r", nullptr},       {"LeadingBlank", " a\r", nullptr},
+    {"OtherLetter", "d\r", nullptr},    {"Digit", "1\r", nullptr},
+    {"LowerA", "a\r", "Game 1 - 10"},   {"UpperB", "B\r", "Game 1 - 100"},
+    {"LowerC", "c\r", "Game 1 - 1000"}, {"RestOfTheLineIgnored", "abc\r", "Game 1 - 10"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, Menu, testing::ValuesIn(menu_answers), ByName());
+
+enum class After { asks_again, new_game, ends };
+
+struct ReplayAnswer {
+  const char* name;
+  std::string line;
+  After after;
+  const char* echo_row;  // for asks_again: the refused answer's row
+};
+
+void PrintTo(const ReplayAnswer& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Replay : public ConsoleTest, public testing::WithParamInterface<ReplayAnswer> {};
+
+TEST_P(Replay, AnswerAsksAgainStartsOverOrEnds) {
+  const ReplayAnswer& a = GetParam();
+  ASSERT_NO_FATAL_FAILURE(size(16, 40));
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  bisect(game, 1, 10);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  const std::vector<std::string> before = console_.rows();
+  const Cursor at = console_.cursor();
+  game.type(a.line);
+  switch (a.after) {
+    case After::asks_again: {
+      // On the next row: nothing cleared, no message, no empty line.
+      std::vector<std::string> expected = framed(before);
+      const auto row = static_cast<std::size_t>(at.row);
+      expected[row] = a.echo_row;
+      expected[row + 1] = "Play Again Y/N:                         |";
+      EXPECT_TRUE(game.shows(expected, {at.row + 1, 16}));
+      game.type("n\r");
+      EXPECT_TRUE(exited_with(game.program().wait_exit(), 0));
+      break;
+    }
+    case After::new_game: {
+      ASSERT_TRUE(game.shows(
+          {
+              "Please Select A Game:                   |",
+              "                                        |",
+              "A) 10                                   |",
+              "B) 100                                  |",
+              "C) 1000                                 |",
+              "                                        |",
+              "Enter Selection:                        |",
+              "                                        |",
+              "                                        |",
+              "                                        |",
+              "                                        |",
+              "                                        |",
+              "                                        |",
+              "                                        |",
+              "                                        |",
+              "                                        |",
+          },
+          {6, 17}));
+      // The new game counts its own guesses only.
+      game.type("a\r");
+      ASSERT_TRUE(game.waits_at(guess_prompt));
+      const std::size_t guesses = bisect(game, 1, 10).size();
+      const Cursor c = console_.cursor();
+      ASSERT_GE(c.row, 2);
+      EXPECT_EQ(console_.rows()[static_cast<std::size_t>(c.row - 2)],
+                game.pad(found_it + std::to_string(guesses) + " Guesses!"));
+      break;
+    }
+    case After::ends: {
+      EXPECT_TRUE(exited_with(game.program().wait_exit(), 0));
+      // Nothing after the answer's echo and the Enter's line end.
+      std::vector<std::string> expected = framed(before);
+      const auto row = static_cast<std::size_t>(at.row);
+      expected[row] = game.pad(replay_prompt + a.line.substr(0, a.line.size() - 1)) + "|";
+      EXPECT_TRUE(game.shows(expected, {at.row + 1, 0}));
+      break;
+    }
+  }
+}
+
+const ReplayAnswer replay_answers[] = {
+    {"Maybe", "maybe\r", After::asks_again, "Play Again Y/N: maybe                   |"},
+    {"EmptyLine", "\r", After::asks_again, "Play Again Y/N:                         |"},
+    {"LeadingBlank", " y\r", After::asks_again, "Play Again Y/N:  y                      |"},
+    {"OtherLetter", "x\r", After::asks_again, "Play Again Y/N: x                       |"},
+    {"LowerY", "y\r", After::new_game, nullptr},
+    {"Yellow", "Yellow\r", After::new_game, nullptr},
+    {"UpperN", "N\r", After::ends, nullptr},
+    {"Nope", "nope\r", After::ends, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, Replay, testing::ValuesIn(replay_answers), ByName());
+
+// --- Small windows: wrap at the last column, scroll at the bottom ---------------------------
+
+struct Step {
+  Keys keys;
+  std::vector<std::string> screen;
+  Cursor cursor;
+};
+
+struct Script {
+  const char* name;
+  int rows;
+  int cols;
+  std::vector<Step> steps;
+};
+
+void PrintTo(const Script& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SmallWindow : public ConsoleTest, public testing::WithParamInterface<Script> {};
+
+TEST_P(SmallWindow, ScreenAfterEachStep) {
+  const Script& script = GetParam();
+  std::string found;
+  if (!console_.set_size(script.rows, script.cols, script.rows, script.cols, 0, 0, found)) {
+    // The smallest windows are the console's to refuse; the game sets no size.
+    GTEST_SKIP() << "the console would not take a window of " << script.cols << "x" << script.rows
+                 << ": " << found;
+  }
+  Game game(console_);
+  for (std::size_t i = 0; i < script.steps.size(); ++i) {
+    const Step& step = script.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    game.type(step.keys);
+    ASSERT_TRUE(game.shows(step.screen, step.cursor));
+  }
+}
+
+const Script scripts[] = {
+    // The guess prompt fills the row: the cursor is on the next row at once.
+    {"Width15PromptLength",
+     5,
+     15,
+     {
+         {{},
+          {
+              "B) 100         |",
+              "C) 1000        |",
+              "               |",
+              "Enter Selection|",
+              ":              |",
+          },
+          {4, 2}},
+         {typed("a\r"),
+          {
+              "Game 1 - 10    |",
+              "               |",
+              "Enter A Guess: |",
+              "               |",
+              "               |",
+          },
+          {3, 0}},
+         {typed("11"),
+          {
+              "Game 1 - 10    |",
+              "               |",
+              "Enter A Guess: |",
+              "11             |",
+              "               |",
+          },
+          {3, 2}},
+         {enter,
+          {
+              "11             |",
+              "Too High!      |",
+              "               |",
+              "Enter A Guess: |",
+              "               |",
+          },
+          {4, 0}},
+     }},
+    // Every text wraps; a long message takes four rows and scrolls the window.
+    {"Width10",
+     6,
+     10,
+     {
+         {{},
+          {
+              "A) 10     |",
+              "B) 100    |",
+              "C) 1000   |",
+              "          |",
+              "Enter Sele|",
+              "ction:    |",
+          },
+          {5, 7}},
+         {typed("a\r"),
+          {
+              "Game 1 - 1|",
+              "0         |",
+              "          |",
+              "Enter A Gu|",
+              "ess:      |",
+              "          |",
+          },
+          {4, 5}},
+         {typed("0\r"),
+          {
+              "Enter A Gu|",
+              "ess: 0    |",
+              "Too Low!  |",
+              "          |",
+              "Enter A Gu|",
+              "ess:      |",
+          },
+          {5, 5}},
+         {typed("abcdefghijk"),
+          {
+              "ess: 0    |",
+              "Too Low!  |",
+              "          |",
+              "Enter A Gu|",
+              "ess: abcde|",
+              "fghijk    |",
+          },
+          {5, 6}},
+         {enter,
+          {
+              "Input - Pl|",
+              "ease Try A|",
+              "gain      |",
+              "          |",
+              "Enter A Gu|",
+              "ess:      |",
+          },
+          {5, 5}},
+     }},
+    // A typed line wraps, then is edited on both sides of the row boundary.
+    {"WrappedLineEdited",
+     6,
+     20,
+     {
+         {typed("a\r"),
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess:      |",
+              "                    |",
+              "                    |",
+              "                    |",
+          },
+          {2, 15}},
+         {typed("1234567"),
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 12345|",
+              "67                  |",
+              "                    |",
+              "                    |",
+          },
+          {3, 2}},
+         {left + left + left,
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 12345|",
+              "67                  |",
+              "                    |",
+              "                    |",
+          },
+          {2, 19}},
+         {typed("9"),
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 12349|",
+              "67                  |",
+              "                    |",
+              "                    |",
+          },
+          {3, 0}},
+         {home,
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 12349|",
+              "67                  |",
+              "                    |",
+              "                    |",
+          },
+          {2, 15}},
+         {end,
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 12349|",
+              "67                  |",
+              "                    |",
+              "                    |",
+          },
+          {3, 2}},
+         {backspace + backspace + backspace,
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 1234 |",
+              "                    |",
+              "                    |",
+              "                    |",
+          },
+          {2, 19}},
+         {typed("56789"),
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 12345|",
+              "6789                |",
+              "                    |",
+              "                    |",
+          },
+          {3, 4}},
+         {left + left + left + left + left + left,
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 12345|",
+              "6789                |",
+              "                    |",
+              "                    |",
+          },
+          {2, 18}},
+         {esc,
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess:      |",
+              "                    |",
+              "                    |",
+              "                    |",
+          },
+          {2, 15}},
+         {typed("0\r"),
+          {
+              "Game 1 - 10         |",
+              "                    |",
+              "Enter A Guess: 0    |",
+              "Too Low!            |",
+              "                    |",
+              "Enter A Guess:      |",
+          },
+          {5, 15}},
+     }},
+    // One row: every line end scrolls it; a position on a row scrolled away is not drawn.
+    {"Height1",
+     1,
+     24,
+     {
+         {{}, {"Enter Selection:        |"}, {0, 17}},
+         {typed("a\r"), {"Enter A Guess:          |"}, {0, 15}},
+         {typed("123456789"), {"                        |"}, {0, 0}},
+         {backspace, {"                        |"}, {0, 23}},
+         {enter, {"Enter A Guess:          |"}, {0, 15}},
+     }},
+    // One cell: every character is written and scrolled away at once.
+    {"Width1Height1",
+     1,
+     1,
+     {
+         {{}, {" |"}, {0, 0}},
+         {typed("a\r"), {" |"}, {0, 0}},
+         {typed("0"), {" |"}, {0, 0}},
+         {enter, {" |"}, {0, 0}},
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, SmallWindow, testing::ValuesIn(scripts), ByName());
+
+// --- Keys of the line editor, as the keyboard sends them ------------------------------------
+
+const char* const heading_row = "Game 1 - 10                             |";
+const char* const blank_row = "                                        |";
+const char* const prompt_row = "Enter A Guess:                          |";
+const char* const high_row = "Too High!                               |";
+const char* const low_row = "Too Low!                                |";
+const char* const incorrect_row = "Incorrect Input - Please Try Again      |";
+
+struct Typing {
+  const char* name;
+  Keys keys;
+  std::string echo_row;  // the prompt's row once the keys are in
+  int col;               // of the cursor on that row
+  Keys enter;
+  const char* verdict_row;  // what the game makes of the line; secret-proof in 1..10
+};
+
+void PrintTo(const Typing& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineKeys : public ConsoleTest, public testing::WithParamInterface<Typing> {};
+
+TEST_P(LineKeys, EchoThenTheLineTheGameGets) {
+  const Typing& t = GetParam();
+  ASSERT_NO_FATAL_FAILURE(size(6, 40));
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type(t.keys);
+  ASSERT_TRUE(game.shows({heading_row, blank_row, t.echo_row, blank_row, blank_row, blank_row},
+                         {2, t.col}));
+  game.type(t.enter);
+  EXPECT_TRUE(game.shows({heading_row, blank_row, t.echo_row, t.verdict_row, blank_row, prompt_row},
+                         {5, 15}));
+}
+
+// The key with the repeat count of a held key.
+Keys repeated(char ch, WORD count) {
+  const auto vk = static_cast<WORD>(VkKeyScanA(ch) & 0xFF);
+  return {driver::key_event(true, vk, ch, 0, count), driver::key_event(false, vk, ch, 0)};
+}
+
+// AltGr, as Windows reports it: left Ctrl with right Alt.
+Keys altgr(WORD vk, char ch) {
+  constexpr DWORD both = LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED;
+  return {driver::key_event(true, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
+          driver::key_event(true, VK_MENU, 0, both | ENHANCED_KEY),
+          driver::key_event(true, vk, ch, both),
+          driver::key_event(false, vk, ch, both),
+          driver::key_event(false, VK_MENU, 0, LEFT_CTRL_PRESSED | ENHANCED_KEY),
+          driver::key_event(false, VK_CONTROL, 0, 0)};
+}
+
+const Typing typings[] = {
+    {"Enter", typed("0"), "Enter A Guess: 0                        |", 16, enter, low_row},
+    {"KeypadEnter", typed("0"), "Enter A Guess: 0                        |", 16, keypad_enter,
+     low_row},
+    {"EmptyLine", {}, "Enter A Guess:                          |", 15, enter, incorrect_row},
+    {"Backspace", typed("112") + backspace, "Enter A Guess: 11                       |", 17, enter,
+     high_row},
+    {"CtrlS", typed("112") + ctrl_s, "Enter A Guess: 11                       |", 17, enter,
+     high_row},
+    {"BackspaceOnlyAtTheEnd", typed("12") + left + backspace,
+     "Enter A Guess: 12                       |", 16, enter, high_row},
+    {"Esc", typed("99") + esc + typed("0"), "Enter A Guess: 0                        |", 16, enter,
+     low_row},
+    {"EscAfterMovingBack", typed("123") + left + left + esc + typed("0"),
+     "Enter A Guess: 0                        |", 16, enter, low_row},
+    {"CtrlY", typed("99") + ctrl_y + typed("0"), "Enter A Guess: 0                        |", 16,
+     enter, low_row},
+    {"Left", typed("12") + left + typed("5"), "Enter A Guess: 15                       |", 17,
+     enter, high_row},
+    {"KeypadLeft", typed("12") + keypad_left + typed("5"),
+     "Enter A Guess: 15                       |", 17, enter, high_row},
+    {"LeftStopsAtTheStart", left + left + typed("12"), "Enter A Guess: 12                       |",
+     17, enter, high_row},
+    {"Right", typed("12") + left + left + right + typed("5"),
+     "Enter A Guess: 15                       |", 17, enter, high_row},
+    {"KeypadRight", typed("12") + left + left + keypad_right + typed("5"),
+     "Enter A Guess: 15                       |", 17, enter, high_row},
+    {"RightStopsAtTheEnd", typed("12") + right + typed("5"),
+     "Enter A Guess: 125                      |", 18, enter, high_row},
+    {"Home", typed("12") + home + typed("5"), "Enter A Guess: 52                       |", 16,
+     enter, high_row},
+    {"KeypadHome", typed("12") + keypad_home + typed("5"),
+     "Enter A Guess: 52                       |", 16, enter, high_row},
+    {"End", typed("12") + home + end + typed("5"), "Enter A Guess: 125                      |", 18,
+     enter, high_row},
+    {"KeypadEnd", typed("12") + home + keypad_end + typed("5"),
+     "Enter A Guess: 125                      |", 18, enter, high_row},
+    {"KeypadDivide", typed("1") + keypad_divide, "Enter A Guess: 1/                       |", 17,
+     enter, incorrect_row},
+    {"CtrlZIgnored", typed("1") + ctrl_z + typed("2"), "Enter A Guess: 12                       |",
+     17, enter, high_row},
+    {"UpIgnored", typed("1") + press(VK_UP, 0, ENHANCED_KEY) + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"DownIgnored", typed("1") + press(VK_DOWN, 0, ENHANCED_KEY) + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"PageUpIgnored", typed("1") + press(VK_PRIOR, 0, ENHANCED_KEY) + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"PageDownIgnored", typed("1") + press(VK_NEXT, 0, ENHANCED_KEY) + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"InsertIgnored", typed("1") + press(VK_INSERT, 0, ENHANCED_KEY) + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"DeleteIgnored", typed("12") + left + press(VK_DELETE, 0, ENHANCED_KEY),
+     "Enter A Guess: 12                       |", 16, enter, high_row},
+    {"KeypadDeleteIgnored", typed("12") + left + press(VK_DELETE),
+     "Enter A Guess: 12                       |", 16, enter, high_row},
+    {"F1Ignored", typed("1") + press(VK_F1) + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"F12Ignored", typed("1") + press(VK_F12) + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"F24Ignored", typed("1") + press(VK_F24) + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"ModifiersAloneIgnored",
+     typed("1") + press(VK_SHIFT, 0, SHIFT_PRESSED) + press(VK_CAPITAL, 0, CAPSLOCK_ON) +
+         typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"NoKeyEventsIgnored", typed("1") + driver::not_keys() + typed("2"),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"RepeatCount", repeated('1', 3), "Enter A Guess: 111                      |", 18, enter,
+     high_row},
+    {"AltKeypadDigit", typed("1") + alt_keypad('2'), "Enter A Guess: 12                       |",
+     17, enter, high_row},
+    {"KeypadDigits", press(VK_NUMPAD1, '1', NUMLOCK_ON) + press(VK_NUMPAD2, '2', NUMLOCK_ON),
+     "Enter A Guess: 12                       |", 17, enter, high_row},
+    {"AltGrCharacter", typed("1") + altgr('Q', '@'), "Enter A Guess: 1@                       |",
+     17, enter, incorrect_row},
+    {"ShiftedSign", typed("+12"), "Enter A Guess: +12                      |", 18, enter, high_row},
+    // Control codes take a cell as their own byte; the console shows its glyph for it.
+    {"Tab", typed("\t11"), "Enter A Guess: \t11                      |", 18, enter, high_row},
+    {"CtrlA", typed("1\x01"), "Enter A Guess: 1\x01                       |", 17, enter,
+     incorrect_row},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, LineKeys, testing::ValuesIn(typings), ByName());
+
+// --- 8-bit text through the code page -------------------------------------------------------
+
+struct EightBit {
+  const char* name;
+  Keys keys;
+};
+
+void PrintTo(const EightBit& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EightBitText : public ConsoleTest, public testing::WithParamInterface<EightBit> {};
+
+// Typed and written in the ANSI code page, while the console's own output code page is the OEM
+// one: the cell shows the ANSI page's character for the byte.
+TEST_P(EightBitText, ShownAsTheAnsiCodePagesCharacter) {
+  wchar_t ansi = 0;
+  wchar_t oem = 0;
+  MultiByteToWideChar(GetACP(), 0, "\xE9", 1, &ansi, 1);
+  MultiByteToWideChar(GetOEMCP(), 0, "\xE9", 1, &oem, 1);
+  if (ansi == oem) GTEST_SKIP() << "byte 0xE9 is the same character in both code pages";
+  ASSERT_NO_FATAL_FAILURE(size(6, 40));
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type(typed("1") + GetParam().keys);
+  const char* const echo_row = "Enter A Guess: 1\xE9                       |";
+  ASSERT_TRUE(
+      game.shows({heading_row, blank_row, echo_row, blank_row, blank_row, blank_row}, {2, 17}));
+  EXPECT_EQ(GetConsoleOutputCP(), GetACP()) << "while a line is read";
+  EXPECT_EQ(static_cast<unsigned>(console_.wide_cell({2, 16})), static_cast<unsigned>(ansi));
+  game.type(enter);
+  EXPECT_TRUE(game.shows({heading_row, blank_row, echo_row, incorrect_row, blank_row, prompt_row},
+                         {5, 15}));
+}
+
+const EightBit eight_bit[] = {
+    // Alt with 0, 2, 3, 3 on the keypad: a leading 0 picks the ANSI code page.
+    {"AltKeypad", alt_keypad(0xE9)},
+    // A key of its own, as on a French keyboard.
+    {"KeyOfItsOwn", press('2', '\xE9')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, EightBitText, testing::ValuesIn(eight_bit), ByName());
+
+// The 254th character is the last one taken; editing keys and Enter still work past it.
+TEST_F(ConsoleTest, KeysPastThe254thAreNotEchoed) {
+  ASSERT_NO_FATAL_FAILURE(size(10, 40));
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type(std::string(254, '0') + "x1");
+  const std::vector<std::string> full = {
+      "Game 1 - 10                             |", "                                        |",
+      "Enter A Guess: 0000000000000000000000000|", "0000000000000000000000000000000000000000|",
+      "0000000000000000000000000000000000000000|", "0000000000000000000000000000000000000000|",
+      "0000000000000000000000000000000000000000|", "0000000000000000000000000000000000000000|",
+      "00000000000000000000000000000           |", "                                        |",
+  };
+  ASSERT_TRUE(game.shows(full, {8, 29}));
+  game.type(backspace);
+  ASSERT_TRUE(game.shows(
+      {
+          "Game 1 - 10                             |",
+          "                                        |",
+          "Enter A Guess: 0000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000            |",
+          "                                        |",
+      },
+      {8, 28}));
+  game.type("0");
+  ASSERT_TRUE(game.shows(full, {8, 29}));
+  // Had the x been taken, the line would be refused.
+  game.type("x\r");
+  EXPECT_TRUE(game.shows(
+      {
+          "Enter A Guess: 0000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "0000000000000000000000000000000000000000|",
+          "00000000000000000000000000000           |",
+          "Too Low!                                |",
+          "                                        |",
+          "Enter A Guess:                          |",
+      },
+      {9, 15}));
+}
+
+// --- Ctrl+Enter: the typed line feed ends the read; the rest of the line is left over --------
+
+struct LeftOver {
+  const char* name;
+  bool at_menu;  // typed at the menu, else at the first guess prompt of a 1-10 game
+  Keys keys;
+  std::vector<std::string> screen;
+  Cursor cursor;
+};
+
+void PrintTo(const LeftOver& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineFeed : public ConsoleTest, public testing::WithParamInterface<LeftOver> {};
+
+TEST_P(LineFeed, RestOfTheLineIsTheNextRead) {
+  const LeftOver& l = GetParam();
+  ASSERT_NO_FATAL_FAILURE(size(10, 40));
+  Game game(console_);
+  if (l.at_menu) {
+    ASSERT_TRUE(game.waits_at(menu_prompt));
+  } else {
+    ASSERT_TRUE(game.start_one_to_ten());
+  }
+  game.type(l.keys);
+  EXPECT_TRUE(game.shows(l.screen, l.cursor));
+}
+
+const LeftOver left_overs[] = {
+    // The echo of the line feed moves down a row in the same column; the left-over 11 is
+    // taken at the next prompt without being echoed again.
+    {"AtTheGuessPrompt",
+     false,
+     typed("0") + ctrl_enter + typed("11") + enter,
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 0                        |",
+         "                11                      |",
+         "Too Low!                                |",
+         "                                        |",
+         "Enter A Guess: Too High!                |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "                                        |",
+     },
+     {8, 15}},
+    // From the menu's read of one character to the guess read.
+    {"FromTheMenuToTheGuessPrompt",
+     true,
+     typed("a") + ctrl_enter + typed("11") + enter,
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: Too High!                |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {4, 15}},
+    // Nothing between the line feed and Enter: the next read takes an empty line.
+    {"EmptyRest",
+     true,
+     typed("a") + ctrl_enter + enter,
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: Incorrect Input - Please |",
+         "Try Again                               |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {5, 15}},
+    // The left-over line is itself ended by a second line feed.
+    {"TwoLineFeeds",
+     false,
+     typed("0") + ctrl_enter + typed("11") + ctrl_enter + typed("-1") + enter,
+     {
+         "Enter A Guess: 0                        |",
+         "                11                      |",
+         "                  -1                    |",
+         "Too Low!                                |",
+         "                                        |",
+         "Enter A Guess: Too High!                |",
+         "                                        |",
+         "Enter A Guess: Too Low!                 |",
+         "                                        |",
+         "Enter A Guess:                          |",
+     },
+     {9, 15}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, LineFeed, testing::ValuesIn(left_overs), ByName());
+
+// --- The console as found: colours, and the buffer outside the window -----------------------
+
+// The screen after "a", "0" and "abc" in an 8 x 40 window: the last prompt has scrolled the
+// heading away.
+const std::vector<std::string> after_abc_at_40x8 = {
+    "                                        |", "Enter A Guess: 0                        |",
+    "Too Low!                                |", "                                        |",
+    "Enter A Guess: abc                      |", "Incorrect Input - Please Try Again      |",
+    "                                        |", "Enter A Guess:                          |",
+};
+
+TEST_F(ConsoleTest, StartColoursOnEveryCellTheGameTouches) {
+  ASSERT_NO_FATAL_FAILURE(size(8, 40));
+  constexpr WORD yellow_on_blue =
+      FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
+  console_.set_colours(yellow_on_blue);
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type("0\rabc\r");
+  ASSERT_TRUE(game.shows(after_abc_at_40x8, {7, 15}));
+  EXPECT_TRUE(all_in(console_.attributes(), yellow_on_blue));
+  EXPECT_EQ(console_.info().wAttributes, yellow_on_blue);
+}
+
+TEST_F(ConsoleTest, CellsOutsideTheWindowUntouched) {
+  // A window of 40 x 8 with its top-left at cell (10, 10) of a buffer of 60 x 30.
+  ASSERT_NO_FATAL_FAILURE(size(8, 40, 30, 60, 10, 10));
+  constexpr WORD green = FOREGROUND_GREEN | BACKGROUND_RED;
+  console_.fill('.', green);
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type("0\rabc\r");
+  ASSERT_TRUE(game.shows(after_abc_at_40x8, {7, 15}));
+  const std::vector<std::string> rows = console_.buffer_rows();
+  const std::vector<std::vector<WORD>> colours = console_.buffer_attributes();
+  ASSERT_EQ(rows.size(), 30u);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE("buffer row " + std::to_string(r));
+    ASSERT_EQ(rows[r].size(), 60u);
+    const bool in_window = r >= 10 && r < 18;
+    const std::vector<WORD>& a = colours[r];
+    if (in_window) {
+      EXPECT_EQ(rows[r].substr(0, 10) + rows[r].substr(50), std::string(20, '.'));
+      EXPECT_TRUE(all_in({std::vector<WORD>(a.begin(), a.begin() + 10),
+                          std::vector<WORD>(a.begin() + 50, a.end())},
+                         green));
+    } else {
+      EXPECT_EQ(rows[r], std::string(60, '.'));
+      EXPECT_TRUE(all_in({a}, green));
+    }
+  }
+  EXPECT_TRUE(all_in(console_.attributes(), white_on_black));
+  const CONSOLE_SCREEN_BUFFER_INFO now = console_.info();
+  EXPECT_EQ(now.srWindow.Left, 10);
+  EXPECT_EQ(now.srWindow.Top, 10);
+  EXPECT_EQ(now.dwCursorPosition.X, 25);
+  EXPECT_EQ(now.dwCursorPosition.Y, 17);
+}
+
+// Cursor size, title, input and output modes: as found while the game runs and after it.
+TEST_F(ConsoleTest, CursorSizeTitleAndModesStayAsFound) {
+  ASSERT_NO_FATAL_FAILURE(size(16, 40));
+  const CONSOLE_CURSOR_INFO cursor_found{50, TRUE};
+  ASSERT_TRUE(SetConsoleCursorInfo(console_.output(), &cursor_found));
+  const std::string title_found = "guess under the driver";
+  ASSERT_TRUE(SetConsoleTitleA(title_found.c_str()));
+  DWORD in_mode_found = 0;
+  DWORD out_mode_found = 0;
+  ASSERT_TRUE(GetConsoleMode(console_.input(), &in_mode_found));
+  ASSERT_TRUE(GetConsoleMode(console_.output(), &out_mode_found));
+  const UINT code_page_found = GetConsoleOutputCP();
+  const auto as_found = [&](const char* when) {
+    SCOPED_TRACE(when);
+    CONSOLE_CURSOR_INFO cursor{};
+    GetConsoleCursorInfo(console_.output(), &cursor);
+    EXPECT_EQ(cursor.dwSize, cursor_found.dwSize);
+    EXPECT_EQ(cursor.bVisible, cursor_found.bVisible);
+    char title[256] = {};
+    GetConsoleTitleA(title, sizeof title);
+    EXPECT_EQ(std::string(title), title_found);
+    DWORD mode = 0;
+    GetConsoleMode(console_.input(), &mode);
+    EXPECT_EQ(mode, in_mode_found);
+    GetConsoleMode(console_.output(), &mode);
+    EXPECT_EQ(mode, out_mode_found);
+  };
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  as_found("at the guess prompt");
+  bisect(game, 1, 10);
+  ASSERT_FALSE(testing::Test::HasFailure());
+  game.type("n\r");
+  EXPECT_TRUE(exited_with(game.program().wait_exit(), 0));
+  as_found("after the end");
+  EXPECT_EQ(GetConsoleOutputCP(), code_page_found);
+}
+
+// --- A fault -------------------------------------------------------------------------------
+
+// A processor fault in the running game: the report on its standard output, the console, from
+// the cursor on; then exit status 217. The addresses are the run's own.
+TEST_F(ConsoleTest, FaultEndsWithTheReportAnd217) {
+  ASSERT_NO_FATAL_FAILURE(size(10, 80));
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  ASSERT_TRUE(game.program().fault()) << "CreateRemoteThread failed, error " << GetLastError();
+  EXPECT_TRUE(exited_with(game.program().wait_exit(), 217));
+  const std::vector<std::string> rows = console_.rows();
+  const Cursor c = console_.cursor();
+  EXPECT_EQ(rows[0], game.pad("Game 1 - 10"));
+  EXPECT_EQ(rows[1], game.pad(""));
+  EXPECT_EQ(rows[2], game.pad("Enter A Guess: An unhandled exception occurred at $00000010 :"));
+  EXPECT_TRUE(std::regex_match(rows[3], std::regex("[A-Za-z]+ : Access violation +"))) << rows[3];
+  // The fault's address, then at most 16 callers; an empty line ends the report.
+  std::size_t r = 4;
+  EXPECT_EQ(rows[r].substr(0, 11), "  $00000010") << game.state();
+  while (r < rows.size() && std::regex_match(rows[r], std::regex("  \\$[0-9A-F]{8}.*"))) ++r;
+  EXPECT_GE(r, 5u);
+  EXPECT_LE(r, 4u + 17u);
+  ASSERT_LT(r, rows.size()) << game.state();
+  EXPECT_EQ(rows[r], game.pad(""));
+  EXPECT_EQ(c, (Cursor{static_cast<int>(r) + 1, 0})) << game.state();
+}
+
+// --- Interrupts -------------------------------------------------------------------------------
+
+struct Interrupt {
+  const char* name;
+  std::string keys;  // to reach the prompt
+  const char* prompt;
+  DWORD event;
+};
+
+void PrintTo(const Interrupt& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Interrupts : public ConsoleTest, public testing::WithParamInterface<Interrupt> {};
+
+TEST_P(Interrupts, EndTheGameAtOnceAsInterrupted) {
+  const Interrupt& i = GetParam();
+  ASSERT_NO_FATAL_FAILURE(size(8, 40));
+  Game game(console_);
+  ASSERT_TRUE(game.waits_at(menu_prompt));
+  if (!i.keys.empty()) {
+    game.type(i.keys);
+    ASSERT_TRUE(game.waits_at(i.prompt));
+  }
+  const std::vector<std::string> before = console_.rows();
+  const Cursor at = console_.cursor();
+  if (!GenerateConsoleCtrlEvent(i.event, 0)) {
+    const DWORD error = GetLastError();
+    if (driver::under_wine()) {
+      GTEST_SKIP() << "wine refuses GenerateConsoleCtrlEvent(" << i.event << ", 0), error " << error
+                   << "; Windows sends the event to every process "
+                   << "of the console";
+    }
+    FAIL() << "GenerateConsoleCtrlEvent failed, error " << error;
+  }
+  const auto status = game.program().wait_exit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_EQ(console_.rows(), before);
+  EXPECT_EQ(console_.cursor(), at);
+  if (driver::under_wine() && *status != status_control_c_exit) {
+    GTEST_SKIP() << "wine's default handler for the console's control events ends the "
+                    "process with status 0x"
+                 << std::hex << *status << "; Windows ends it with 0x" << status_control_c_exit;
+  }
+  EXPECT_TRUE(exited_with(status, status_control_c_exit));
+}
+
+const Interrupt interrupts[] = {
+    {"CtrlCAtTheMenu", "", menu_prompt, CTRL_C_EVENT},
+    {"CtrlCAtTheGuessPrompt", "a\r", guess_prompt, CTRL_C_EVENT},
+    {"CtrlBreakAtTheGuessPrompt", "a\r", guess_prompt, CTRL_BREAK_EVENT},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, Interrupts, testing::ValuesIn(interrupts), ByName());
+
+}  // namespace

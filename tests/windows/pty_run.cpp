@@ -1,0 +1,88 @@
+// pty_run ROWS COLS PROGRAM [ARG...]: runs PROGRAM with a new pseudo-terminal of ROWS x COLS
+// as its controlling terminal and standard input, for wine, whose console works only inside a
+// terminal. Standard output and error stay this program's own, so what the program prints
+// reaches the caller apart from the console's drawing, which is read from the pty and dropped.
+// Exits with the program's status (128 + the signal when a signal ended it).
+//
+// A host (POSIX) program: it runs the Windows tests under wine where no terminal exists.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void die(const char* what) {
+  std::fprintf(stderr, "pty_run: %s: %s\n", what, std::strerror(errno));
+  std::exit(125);
+}
+
+// In the child: a session of its own with the pty as its terminal and its input.
+[[noreturn]] void start(int slave, char** argv) {
+  if (setsid() < 0) _exit(126);
+  if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+  if (dup2(slave, STDIN_FILENO) < 0) _exit(126);
+  if (slave != STDIN_FILENO) close(slave);
+  execvp(argv[0], argv);
+  _exit(127);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: pty_run ROWS COLS PROGRAM [ARG...]\n");
+    return 125;
+  }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(std::atoi(argv[1]));
+  size.ws_col = static_cast<unsigned short>(std::atoi(argv[2]));
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) die("openpty");
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  signal(SIGPIPE, SIG_IGN);
+
+  const pid_t pid = fork();
+  if (pid < 0) die("fork");
+  if (pid == 0) {
+    close(master);
+    start(slave, argv + 3);
+  }
+  close(slave);
+
+  // The drawing must be read, or the console stalls once the pty's buffer is full. The pty
+  // reports EIO when the last holder of its slave side has gone.
+  char buffer[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) die("poll");
+    if (ready > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n < 0 && errno != EINTR && errno != EAGAIN) break;
+      if (n == 0) break;
+    }
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      close(master);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) die("waitpid");
+  }
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
