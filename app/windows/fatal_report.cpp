@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -329,6 +330,14 @@ void on_terminate() {
   report_from_caller(kind, message, context);
 }
 
+// The C runtime's abort() raises SIGABRT first; ending here keeps its message off standard
+// error and its error box off the screen.
+void on_abort(int) {
+  CONTEXT context;
+  RtlCaptureContext(&context);
+  report_from_caller("EAbort", "Abnormal termination", context);
+}
+
 }  // namespace
 
 void arm_fatal_report() {
@@ -353,6 +362,7 @@ void arm_fatal_report() {
   armed.previous_filter = SetUnhandledExceptionFilter(&on_exception);
   std::set_new_handler(&on_out_of_memory);
   std::set_terminate(&on_terminate);
+  std::signal(SIGABRT, &on_abort);
 }
 
 void mark_trace_boundary() {

@@ -121,7 +121,7 @@ struct FaultCase {
   // where the trace passes through the C++ runtime or Windows.
   int fewest_trace_lines;
   int most_trace_lines;
-  bool starts_outside = false;  // the failure's address is in a system DLL
+  bool starts_outside = false;  // in a system DLL, as the C runtime or RaiseException
 };
 
 const FaultCase cases[] = {
@@ -137,6 +137,8 @@ const FaultCase cases[] = {
     // std::terminate is called from the runtime's throw.
     {"throw", "throw", "EUnhandledException : Nobody caught this", 2, 8},
     {"raise", "raise", "EExternalException : External exception $E0000001", 2, 4, true},
+    // The C runtime's abort() calls the SIGABRT handler from its raise().
+    {"abort", "abort", "EAbort : Abnormal termination", 3, 6, true},
 };
 
 const std::regex header(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :)");
@@ -167,18 +169,21 @@ TEST_P(FaultReport, WritesTheReportAndExitsWith217) {
   } else {
     EXPECT_EQ(lines[1], c.failure);
   }
+  // Once in the program, the trace stays there up to the game's boundary.
+  bool in_program = false;
   for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
     std::smatch trace;
     ASSERT_TRUE(std::regex_match(lines[i], trace, trace_line)) << lines[i];
+    const bool outside = trace[2].matched;
     if (i == 2) {
-      // The first back-trace line is the failure's own address; only there may it be
-      // outside the program.
+      // The first back-trace line is the failure's own address.
       EXPECT_EQ(trace[1], where[1]);
-      EXPECT_EQ(trace[2].matched, c.starts_outside) << lines[i];
-    } else {
-      EXPECT_FALSE(trace[2].matched) << lines[i];
+      EXPECT_EQ(outside, c.starts_outside) << lines[i];
     }
+    EXPECT_FALSE(outside && in_program) << lines[i];
+    in_program = in_program || !outside;
   }
+  EXPECT_TRUE(in_program) << result_.out;
   EXPECT_EQ(lines.back(), "");
 }
 

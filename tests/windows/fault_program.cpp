@@ -11,6 +11,7 @@
 //   console     a failure found by the code: fatal_report("EInOutError", "End of input")
 //   throw       an exception that nothing catches
 //   raise       a Windows exception that has no name of its own
+//   abort       a call of std::abort()
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -84,6 +85,8 @@ int run_fault(std::string_view fault, const char* size) {
     throw std::runtime_error("Nobody caught this");
   } else if (fault == "raise") {
     RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  } else if (fault == "abort") {
+    std::abort();
   } else {
     return 2;
   }
