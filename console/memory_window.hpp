@@ -26,7 +26,8 @@ class MemoryWindow final : public Window {
   void start_line_read() override { in_line_read_ = true; }
   void finish_line_read() override { in_line_read_ = false; }
 
-  // Queues keys; plain text queues one character key per byte, '\r' as Enter.
+  // Queues keys; plain text queues one character key per byte, '\r' as Enter ('\n' stays
+  // a character: the typed line feed).
   void type(std::string_view text);
   void press(Key key) { keys_.push_back(key); }
 
