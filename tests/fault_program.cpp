@@ -9,6 +9,8 @@
 //   deep        a null write three calls below run_fault()
 //   console     a failure found by the code: fatal_report("EInOutError", "End of input")
 //   throw       an exception that nothing catches
+//   caught      an exception that main() catches and reports with fatal_report(), as the
+//               game's start-up does with a console failure
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -21,6 +23,9 @@ namespace {
 
 // The sanitizers would catch these faults themselves, and report them on standard error.
 #define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
+// What "caught" throws: main() catches it, as the start-up catches a console failure.
+struct Caught {};
 
 volatile int sink = 0;
 volatile bool keep_going = true;
@@ -69,6 +74,8 @@ DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
     app::fatal_report("EInOutError", "End of input");
   } else if (fault == "throw") {
     throw std::runtime_error("Nobody caught this");
+  } else if (fault == "caught") {
+    throw Caught{};
   } else {
     return 2;
   }
@@ -92,7 +99,12 @@ int main(int argc, char** argv) {
   app::arm_fatal_report();
   app::mark_trace_boundary();
   // Not a tail call: main's frame, the boundary, must stay below run_fault's.
-  const int status = run_fault(fault, argc > 2 ? argv[2] : nullptr);
+  int status = 0;
+  try {
+    status = run_fault(fault, argc > 2 ? argv[2] : nullptr);
+  } catch (const Caught&) {
+    app::fatal_report("EInOutError", "End of input");
+  }
   sink = status;
   return status;
 }

@@ -186,8 +186,10 @@ Address establisher_of(const CONTEXT& context) {
   out.put_address(pc, true);
   out.end_line();
   for (int callers = 0; callers < max_callers; ++callers) {
-    if (unwind(context) == 0) break;
-    // The routine that calls the game is beyond the boundary.
+    // The routine that calls the game marks the boundary: its callers are beyond it, and so
+    // is the routine itself when it is the game's caller being reached.
+    const Address frame = unwind(context);
+    if (frame == 0 || frame == armed.boundary) break;
     if (armed.boundary != 0 && establisher_of(context) == armed.boundary) break;
     // A call is shown by its last byte, which addr2line maps to the line of the call.
     out.put("  $");

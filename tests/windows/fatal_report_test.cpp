@@ -136,6 +136,8 @@ const FaultCase cases[] = {
     {"console", "console", "EInOutError : End of input", 1, 1},
     // std::terminate is called from the runtime's throw.
     {"throw", "throw", "EUnhandledException : Nobody caught this", 2, 8},
+    // Found in the routine that calls the game procedure: no caller either.
+    {"caught", "caught", "EInOutError : End of input", 1, 1},
     {"raise", "raise", "EExternalException : External exception $E0000001", 2, 4, true},
     // The C runtime's abort() calls the SIGABRT handler from its raise().
     {"abort", "abort", "EAbort : Abnormal termination", 3, 6, true},

@@ -10,6 +10,8 @@
 //   deep        a null write three calls below run_fault()
 //   console     a failure found by the code: fatal_report("EInOutError", "End of input")
 //   throw       an exception that nothing catches
+//   caught      an exception that main() catches and reports with fatal_report(), as the
+//               game's start-up does with a console failure
 //   raise       a Windows exception that has no name of its own
 //   abort       a call of std::abort()
 #ifndef WIN32_LEAN_AND_MEAN
@@ -25,6 +27,9 @@
 #include "app/fatal_report.hpp"
 
 namespace {
+
+// What "caught" throws: main() catches it, as the start-up catches a console failure.
+struct Caught {};
 
 volatile int sink = 0;
 volatile bool keep_going = true;
@@ -83,6 +88,8 @@ int run_fault(std::string_view fault, const char* size) {
     app::fatal_report("EInOutError", "End of input");
   } else if (fault == "throw") {
     throw std::runtime_error("Nobody caught this");
+  } else if (fault == "caught") {
+    throw Caught{};
   } else if (fault == "raise") {
     RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
   } else if (fault == "abort") {
@@ -107,7 +114,12 @@ int main(int argc, char** argv) {
   app::arm_fatal_report();
   app::mark_trace_boundary();
   // Not a tail call: the status is used after it.
-  const int status = run_fault_through(argv[1], argc > 2 ? argv[2] : nullptr);
+  int status = 0;
+  try {
+    status = run_fault_through(argv[1], argc > 2 ? argv[2] : nullptr);
+  } catch (const Caught&) {
+    app::fatal_report("EInOutError", "End of input");
+  }
   sink = status;
   return status;
 }

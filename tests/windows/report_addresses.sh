@@ -78,6 +78,7 @@ check recurse 'recurse=' 'recurse=recurse_through(depth + 1)' \
   'recurse=recurse_through(depth + 1)'
 check 'alloc 1125899906842624' ... 'run_fault=new char['
 check throw ... 'run_fault=throw std::runtime_error'
+check caught 'main=app::fatal_report('
 check raise ... 'run_fault=RaiseException('
 check abort ... 'run_fault=std::abort()'
 
