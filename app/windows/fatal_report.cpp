@@ -347,12 +347,20 @@ void arm_fatal_report() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   armed.output = GetStdHandle(STD_OUTPUT_HANDLE);
   armed.executable = GetModuleHandleW(nullptr);
-  ULONG_PTR low = 0;
-  ULONG_PTR high = 0;
-  GetCurrentThreadStackLimits(&low, &high);
-  armed.stack_low = low;
-  armed.stack_high = high;
-  // Without stack kept back, a thread that runs out of it dies before any filter can run.
+  // The thread's stack, as GetCurrentThreadStackLimits would give it (but that needs Windows
+  // 8): the regions of the one reservation that holds this frame.
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(&region, &region, sizeof region) == sizeof region) {
+    const PVOID reservation = region.AllocationBase;
+    auto end = reinterpret_cast<Address>(reservation);
+    while (VirtualQuery(reinterpret_cast<LPCVOID>(end), &region, sizeof region) == sizeof region &&
+           region.AllocationBase == reservation) {
+      end = reinterpret_cast<Address>(region.BaseAddress) + region.RegionSize;
+    }
+    armed.stack_low = reinterpret_cast<Address>(reservation);
+    armed.stack_high = end;
+  }
+  // Stack kept back for the dispatch of a stack overflow, which runs on what is left.
   ULONG reserve = overflow_reserve;
   SetThreadStackGuarantee(&reserve);
   // Only a fiber can switch to another; a thread that is one already stays as it is.
