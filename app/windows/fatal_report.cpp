@@ -16,6 +16,11 @@
 
 #include "console/windows/console_window.hpp"
 
+// The registers and the unwind data read below are x64's.
+#if !defined(_M_X64) && !defined(__x86_64__)
+#error "the Windows fatal report is written for x64"
+#endif
+
 // Everything reached from the exception filter below reads only what arm_fatal_report()
 // recorded, allocates nothing and writes with WriteFile: the heap or the C runtime may be
 // what failed.

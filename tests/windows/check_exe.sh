@@ -13,6 +13,9 @@ fail() {
 
 check_resources() {
   exe=$1 version=$2
+  for tool in wrestool icotool; do
+    command -v $tool >/dev/null || { echo "$tool is missing: install icoutils"; exit 1; }
+  done
   listing=$(wrestool -l "$exe") || { echo "wrestool cannot read $exe"; exit 1; }
   printf '%s\n' "$listing"
   for wanted in '--type=14 --name=1 ' '--type=16 --name=1 ' '--type=24 --name=1 '; do
