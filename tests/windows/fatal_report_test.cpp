@@ -33,23 +33,29 @@ void drain(HANDLE pipe, std::string& sink) {
   while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) sink.append(buffer, n);
 }
 
-// The fault program is built beside this test.
-std::string fault_program() {
+// A program of this build, by its path from this test's folder.
+std::string beside_this_test(const std::string& relative) {
   char path[MAX_PATH];
   const DWORD size = GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string here(path, size);
-  return here.substr(0, here.find_last_of("\\/") + 1) + "fault_program.exe";
+  return here.substr(0, here.find_last_of("\\/") + 1) + relative;
 }
 
-// Runs the fault program with `args`, its standard output and standard error each into a pipe
-// and its standard input the null device.
-Outcome run(const std::string& args) {
+std::string fault_program() {
+  return beside_this_test("fault_program.exe");
+}
+
+// Runs `program` with `args`, its standard output and standard error each into a pipe and its
+// standard input a pipe holding `input` (the null device when there is none).
+Outcome run(const std::string& program, const std::string& args, const std::string& input = "") {
   Outcome result;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr;
   HANDLE out_write = nullptr;
   HANDLE err_read = nullptr;
   HANDLE err_write = nullptr;
+  HANDLE in_read = nullptr;
+  HANDLE in_write = nullptr;
   if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return result;
   if (!CreatePipe(&err_read, &err_write, &inherit, 0)) {
     CloseHandle(out_read);
@@ -58,8 +64,18 @@ Outcome run(const std::string& args) {
   }
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                          OPEN_EXISTING, 0, nullptr);
+  HANDLE in = INVALID_HANDLE_VALUE;
+  if (input.empty()) {
+    in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     OPEN_EXISTING, 0, nullptr);
+  } else if (CreatePipe(&in_read, &in_write, &inherit, 0)) {
+    // A few bytes, so the pipe takes them all before the program starts.
+    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+    DWORD put = 0;
+    WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &put, nullptr);
+    CloseHandle(in_write);
+    in = in_read;
+  }
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
@@ -67,7 +83,6 @@ Outcome run(const std::string& args) {
   startup.hStdInput = in;
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
-  const std::string program = fault_program();
   std::string command = "\"" + program + "\" " + args;
   PROCESS_INFORMATION process{};
   result.started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
@@ -149,7 +164,7 @@ const std::regex trace_line(R"(  \$([0-9A-F]{8})( [^ ]+\.(dll|DLL))?)");
 class FaultReport : public testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
-    result_ = run(std::string(GetParam().args));
+    result_ = run(fault_program(), std::string(GetParam().args));
     ASSERT_TRUE(result_.started) << fault_program();
   }
 
@@ -190,5 +205,40 @@ TEST_P(FaultReport, WritesTheReportAndExitsWith217) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultReport, testing::ValuesIn(cases), ByName());
+
+#ifdef GUESS_PROGRAM
+// The game itself, armed as it starts: input that ends before the game does is a console
+// failure, found in the routine that calls the game procedure, so the report has four lines.
+TEST(GameReport, EndOfInputOnPlainStreams) {
+  const Outcome result = run(beside_this_test(GUESS_PROGRAM), "", "a\r\n");
+  ASSERT_TRUE(result.started) << beside_this_test(GUESS_PROGRAM);
+  EXPECT_EQ(result.status, 217u) << std::hex << result.status << "\n" << result.out;
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), 12u) << result.out;
+  const std::vector<std::string> game(lines.begin(), lines.begin() + 8);
+  // clang-format off
+  const std::vector<std::string> expected_game = {
+      "Please Select A Game: ",
+      "",
+      "A) 10",
+      "B) 100",
+      "C) 1000",
+      "",
+      "Enter Selection: Game 1 - 10",
+      "",
+  };
+  // clang-format on
+  EXPECT_EQ(game, expected_game);
+  std::smatch where;
+  const std::string prompt = "Enter A Guess: ";
+  ASSERT_EQ(lines[8].substr(0, prompt.size()), prompt);
+  const std::string report_start = lines[8].substr(prompt.size());
+  ASSERT_TRUE(std::regex_match(report_start, where, header)) << lines[8];
+  EXPECT_EQ(lines[9], "EInOutError : End of input");
+  EXPECT_EQ(lines[10], "  $" + where[1].str());
+  EXPECT_EQ(lines[11], "");
+}
+#endif
 
 }  // namespace
