@@ -48,6 +48,8 @@ struct ArmedState {
   void* report_fiber = nullptr;  // runs the report of a stack overflow
 };
 
+ArmedState armed;
+
 // The overflow that the report fiber reports: where it happened, and the registers then.
 struct Overflow {
   Address pc = 0;
@@ -55,8 +57,6 @@ struct Overflow {
 };
 
 Overflow overflow;
-
-ArmedState armed;
 
 // Set on entering the report: a failure while it is being written ends the process at once.
 volatile LONG reporting = 0;
@@ -300,8 +300,7 @@ void CALLBACK report_overflow(void*) {
 // even for the dispatch that would reach the filter. So its report runs on a stack of its own,
 // as soon as the overflow is raised.
 LONG WINAPI on_first_chance(EXCEPTION_POINTERS* pointers) {
-  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
-      armed.report_fiber == nullptr) {
+  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   overflow.pc = reinterpret_cast<Address>(pointers->ExceptionRecord->ExceptionAddress);
@@ -365,16 +364,18 @@ void arm_fatal_report() {
     armed.stack_low = reinterpret_cast<Address>(reservation);
     armed.stack_high = end;
   }
-  // Stack kept back for the dispatch of a stack overflow, which runs on what is left.
-  ULONG reserve = overflow_reserve;
-  SetThreadStackGuarantee(&reserve);
   // Only a fiber can switch to another; a thread that is one already stays as it is.
   if (armed.report_fiber == nullptr &&
       (ConvertThreadToFiber(nullptr) != nullptr || GetLastError() == ERROR_ALREADY_FIBER)) {
     armed.report_fiber = CreateFiber(report_stack, &report_overflow, nullptr);
+    if (armed.report_fiber != nullptr) AddVectoredExceptionHandler(1, &on_first_chance);
   }
-  AddVectoredExceptionHandler(1, &on_first_chance);
-  armed.previous_filter = SetUnhandledExceptionFilter(&on_exception);
+  // Stack kept back for the dispatch of a stack overflow, which runs on what is left; set
+  // after the conversion, as the guarantee belongs to the fiber running.
+  ULONG reserve = overflow_reserve;
+  SetThreadStackGuarantee(&reserve);
+  const LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(&on_exception);
+  if (previous != &on_exception) armed.previous_filter = previous;
   std::set_new_handler(&on_out_of_memory);
   std::set_terminate(&on_terminate);
   std::signal(SIGABRT, &on_abort);
