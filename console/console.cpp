@@ -33,6 +33,11 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
   }
 
   bool shown(std::size_t index) const { return console_.line_anchor_ + width(index) >= 0; }
+  // False also for a cell below the window, where a line may reach after the window shrank.
+  bool inside(std::size_t index) const {
+    const long offset = console_.line_anchor_ + width(index);
+    return offset >= 0 && offset < static_cast<long>(console_.size_.rows) * console_.size_.cols;
+  }
 
   Position cell(std::size_t index) const {
     const long offset = console_.line_anchor_ + width(index);
@@ -57,7 +62,7 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
 
   void erase(std::size_t index, unsigned char removed) override {
     const Position p = cell(index);
-    if (removed != '\a' && removed != '\n' && shown(index)) console_.window_.draw(p, ' ');
+    if (removed != '\a' && removed != '\n' && inside(index)) console_.window_.draw(p, ' ');
     console_.cursor_ = p;
   }
 

@@ -163,8 +163,8 @@ class CheckedWindow final : public console::Window {
 };
 
 // The line the key table makes of the keys: overwrite, Backspace only at the end, Esc
-// erases all, moves within the line, nothing typed past 254.
-std::string expected_line(const std::vector<Key>& keys) {
+// erases all, moves within the line, nothing typed past 254. A typed line feed is stored.
+std::string typed_line(const std::vector<Key>& keys) {
   std::string text;
   std::size_t at = 0;
   for (Key k : keys) {
@@ -172,7 +172,6 @@ std::string expected_line(const std::vector<Key>& keys) {
     if (k.kind == KeyKind::character) {
       switch (k.ch) {
         case '\r':
-        case '\n':
           k = console::key(KeyKind::enter);
           break;
         case 8:
@@ -279,8 +278,8 @@ std::vector<std::string> check_window(const MemoryWindow& memory,
   return rows;
 }
 
-// After a read: where the line is still on screen, its cells show its text (a bell takes
-// no cell).
+// After a read that took keys: where the typed line is still on screen, its cells show its
+// text (a bell takes no cell, a line feed moves a row down).
 void check_line_on_screen(const std::vector<std::string>& rows, long start,
                           const std::string& text) {
   if (start < 0) return;  // its first row has scrolled away
@@ -288,6 +287,10 @@ void check_line_on_screen(const std::vector<std::string>& rows, long start,
   long cell = start;
   for (const char c : text) {
     if (c == '\a') continue;
+    if (c == '\n') {
+      cell += cols;
+      continue;
+    }
     const auto row = static_cast<std::size_t>(cell / cols);
     const auto col = static_cast<std::size_t>(cell % cols);
     if (row >= rows.size()) fail("a line runs past the bottom without scrolling");
@@ -301,6 +304,8 @@ void run_console(CheckedWindow& window, Input& in) {
   console::WindowConsole console(window);
   // What the window must show after each write; taken over from the window after a read.
   Model model{memory.rows(), {0, 0}};
+  // The rest of a typed line after its first line feed: the next read's line, taken unechoed.
+  std::optional<std::string> left_over;
   while (in.more()) {
     const std::uint8_t op = in.next() % 8;
     if (op <= 3) {
@@ -308,22 +313,45 @@ void run_console(CheckedWindow& window, Input& in) {
       window.take_keys();
       window.take_scrolls();
       window.take_resized();
+      const auto before = model.rows;
+      char c = 0;
       std::string line;
       if (op == 3) {
-        const char c = console.read_char();
-        line = expected_line(window.take_keys());
-        if (c != (line.empty() ? '\r' : line.front())) fail("read_char gave another character");
+        c = console.read_char();
       } else {
         line = console.read_line();
         if (line.size() > max_line) fail("read_line gave more than 254 characters");
-        if (line != expected_line(window.take_keys())) fail("read_line gave another line");
+      }
+      const std::vector<Key> keys = window.take_keys();
+      const bool edited = !left_over;
+      std::string typed;
+      if (left_over) {
+        if (!keys.empty()) fail("a read with a line left over waited for keys");
+        typed = *std::exchange(left_over, std::nullopt);
+      } else {
+        typed = typed_line(keys);
+      }
+      std::string expected = typed;
+      if (const auto lf = typed.find('\n'); lf != std::string::npos) {
+        left_over = typed.substr(lf + 1);
+        expected.resize(lf);
+      }
+      if (op == 3) {
+        if (c != (expected.empty() ? '\r' : expected.front())) {
+          fail("read_char gave another character");
+        }
+      } else if (line != expected) {
+        fail("read_line gave another line");
       }
       model.rows = check_window(memory, console);
+      if (!edited && (model.rows != before || !(console.cursor() == model.cursor))) {
+        fail("a read of the line left over changed the window");
+      }
       model.cursor = console.cursor();
-      if (!window.take_resized()) {
+      if (!window.take_resized() && edited) {
         const long cols = memory.size().cols;
         const long start = at.row * cols + at.col - window.take_scrolls() * cols;
-        check_line_on_screen(model.rows, start, line);
+        check_line_on_screen(model.rows, start, typed);
       }
       continue;
     }

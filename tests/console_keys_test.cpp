@@ -32,13 +32,15 @@ class KeyEvents : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(KeyEvents, Decode) {
   const EventCase& c = GetParam();
-  KEY_EVENT_RECORD event{};
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  KEY_EVENT_RECORD& event = record.Event.KeyEvent;
   event.bKeyDown = c.down;
   event.wRepeatCount = c.repeat;
   event.wVirtualKeyCode = c.vk;
   event.uChar.AsciiChar = static_cast<CHAR>(c.ch);
   event.dwControlKeyState = c.state;
-  EXPECT_EQ(console::decode_key_event(event), c.expected);
+  EXPECT_EQ(console::decode_input(record), c.expected);
 }
 
 KeyPress once(console::Key k) {
@@ -118,5 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
                   once(character(0xE9))},
         EventCase{"AltReleaseWithoutCharacterIsNoKey", false, 1, VK_MENU, 0, 0, no_key}),
     ByName());
+
+TEST(OtherEvents, AreNoKeyPress) {
+  for (const WORD type : {MOUSE_EVENT, FOCUS_EVENT, MENU_EVENT, WINDOW_BUFFER_SIZE_EVENT}) {
+    INPUT_RECORD record{};
+    record.EventType = type;
+    // Whatever the other members hold, as the key event's would.
+    record.Event.KeyEvent.bKeyDown = TRUE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.uChar.AsciiChar = 'a';
+    EXPECT_EQ(console::decode_input(record), no_key) << "event type " << type;
+  }
+}
 
 }  // namespace

@@ -70,7 +70,9 @@ Key by_virtual_key(const KEY_EVENT_RECORD& event, unsigned char ch) {
 
 }  // namespace
 
-KeyPress decode_key_event(const KEY_EVENT_RECORD& event) {
+KeyPress decode_input(const INPUT_RECORD& record) {
+  if (record.EventType != KEY_EVENT) return {key(KeyKind::ignored), 0};
+  const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
   const auto ch = static_cast<unsigned char>(event.uChar.AsciiChar);
   if (!event.bKeyDown) {
     if (event.wVirtualKeyCode == VK_MENU && ch != 0) return {character(ch), 1};

@@ -12,16 +12,17 @@
 
 namespace console {
 
-// What one console key event means to the line editor: key, count times (count is 0 when
-// the event is no key press at all, such as the release of a key).
+// What one console input event means to the line editor: key, count times (count is 0 when
+// the event is no key press at all, such as the release of a key or a mouse event).
 struct KeyPress {
   Key key;
   int count = 0;
   friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 
-// Decodes by virtual-key code first, then by the character the event carries (in the
-// console's input code page, as ReadConsoleInputA gives it).
-KeyPress decode_key_event(const KEY_EVENT_RECORD& event);
+// Decodes a key event by virtual-key code first, then by the character it carries (in the
+// console's input code page, as ReadConsoleInputA gives it). Mouse, focus, menu and
+// buffer-size events are no key press.
+KeyPress decode_input(const INPUT_RECORD& record);
 
 }  // namespace console

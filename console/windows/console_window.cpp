@@ -189,9 +189,8 @@ Key ConsoleWindow::read_key() {
       failed_ = true;
       return key(KeyKind::end_of_input);
     }
-    // Mouse, focus, menu and buffer-size events mean nothing to the game.
-    if (count == 0 || record.EventType != KEY_EVENT) continue;
-    const KeyPress press = decode_key_event(record.Event.KeyEvent);
+    if (count == 0) continue;
+    const KeyPress press = decode_input(record);
     repeated_ = press.key;
     repeats_left_ = press.count;
   }
