@@ -300,7 +300,8 @@ void CALLBACK report_overflow(void*) {
 // even for the dispatch that would reach the filter. So its report runs on a stack of its own,
 // as soon as the overflow is raised.
 LONG WINAPI on_first_chance(EXCEPTION_POINTERS* pointers) {
-  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+  // Only the fiber made at arm time can switch; any other thread is left to the filter.
+  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW || !IsThreadAFiber()) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   overflow.pc = reinterpret_cast<Address>(pointers->ExceptionRecord->ExceptionAddress);
