@@ -32,6 +32,12 @@ check_resources() {
   [ "$sizes" = "16x16 32x32 48x48 64x64 128x128 256x256 " ] || fail "icon images: $sizes"
 
   manifest=$(wrestool -x --raw --type=24 --name=1 "$exe")
+  # Windows refuses to start a program whose manifest is not well-formed XML.
+  if command -v xmllint >/dev/null; then
+    printf '%s\n' "$manifest" | xmllint --noout - || fail "the manifest is not well-formed"
+  else
+    echo "xmllint (libxml2-utils) is missing: the manifest's XML is not checked"
+  fi
   printf '%s\n' "$manifest" | grep -q '<requestedExecutionLevel level="asInvoker"' ||
     fail "the manifest asks for no asInvoker level"
   printf '%s\n' "$manifest" | tr '\n' ' ' |
