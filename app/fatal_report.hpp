@@ -36,6 +36,19 @@
 //   EOutOfMemory : Out of memory               new-handler, or std::bad_alloc escaping
 //   EUnhandledException : what()               any other exception escaping
 // and whatever the caller of fatal_report() names.
+//
+// On Windows (app/windows/) the same report comes from an unhandled-exception filter and is
+// written with WriteFile to the standard output handle. Callers are found from the x64 unwind
+// data, so frame pointers are not needed; an address is its offset from the image base of the
+// module holding it, so addr2line wants the image's preferred base (objdump -p: ImageBase)
+// added back. A stack overflow is reported from a fiber with a stack of its own. Windows has
+// its own exception codes, so its kinds differ in part (EIntOverflow is STATUS_INTEGER_OVERFLOW,
+// EPrivilege, the floating-point kinds, and "EExternalException : External exception $code"
+// for a code with no name here), and the C runtime's abort() is reported too, as
+// "EAbort : Abnormal termination", so that it neither writes to standard error nor shows a box. The
+// output code page is put back (console::restore_console()) and the process ends with
+// TerminateProcess and status 217; no error box is ever shown. A failure while the report is being
+// written ends the process with status 217 at once.
 namespace app {
 
 // Installs the report for processor faults (on an alternate signal stack, so that running out

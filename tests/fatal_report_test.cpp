@@ -119,6 +119,8 @@ const FaultCase cases[] = {
      {"write_null", "call_two_down", "call_three_down", "run_fault"}},
     {{"console"}, "EInOutError : End of input", 1, {"run_fault"}},
     {{"throw"}, "EUnhandledException : Nobody caught this", 1, {}},
+    // Found in the routine that calls the game procedure: no caller either.
+    {{"caught"}, "EInOutError : End of input", 1, {"main"}},
 };
 
 const std::regex header(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\r)");

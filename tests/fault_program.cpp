@@ -10,6 +10,8 @@
 //   console     a failure found by the code: fatal_report("EInOutError", "End of input")
 //   throw       an exception that nothing catches
 //   held        a null write in run_fault() with console output held, not yet written
+//   caught      an exception that main() catches and reports with fatal_report(), as the
+//               game's start-up does with a console failure
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,6 +26,9 @@ namespace {
 
 // The sanitizers would catch these faults themselves, and report them on standard error.
 #define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
+// What "caught" throws: main() catches it, as the start-up catches a console failure.
+struct Caught {};
 
 volatile int sink = 0;
 volatile bool keep_going = true;
@@ -78,6 +83,8 @@ DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
     held.append("\r\nEnter A Guess: ");
     volatile int* volatile target = nullptr;
     *target = 1;
+  } else if (fault == "caught") {
+    throw Caught{};
   } else {
     return 2;
   }
@@ -101,7 +108,12 @@ int main(int argc, char** argv) {
   app::arm_fatal_report();
   app::mark_trace_boundary();
   // Not a tail call: main's frame, the boundary, must stay below run_fault's.
-  const int status = run_fault(fault, argc > 2 ? argv[2] : nullptr);
+  int status = 0;
+  try {
+    status = run_fault(fault, argc > 2 ? argv[2] : nullptr);
+  } catch (const Caught&) {
+    app::fatal_report("EInOutError", "End of input");
+  }
   sink = status;
   return status;
 }

@@ -8,12 +8,18 @@
 #endif
 #include <windows.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <new>
 
 #include "console/windows/console_window.hpp"
+
+// The registers and the unwind data read below are x64's.
+#if !defined(_M_X64) && !defined(__x86_64__)
+#error "the Windows fatal report is written for x64"
+#endif
 
 // Everything reached from the exception filter below reads only what arm_fatal_report()
 // recorded, allocates nothing and writes with WriteFile: the heap or the C runtime may be
@@ -42,6 +48,8 @@ struct ArmedState {
   void* report_fiber = nullptr;  // runs the report of a stack overflow
 };
 
+ArmedState armed;
+
 // The overflow that the report fiber reports: where it happened, and the registers then.
 struct Overflow {
   Address pc = 0;
@@ -49,8 +57,6 @@ struct Overflow {
 };
 
 Overflow overflow;
-
-ArmedState armed;
 
 // Set on entering the report: a failure while it is being written ends the process at once.
 volatile LONG reporting = 0;
@@ -185,8 +191,10 @@ Address establisher_of(const CONTEXT& context) {
   out.put_address(pc, true);
   out.end_line();
   for (int callers = 0; callers < max_callers; ++callers) {
-    if (unwind(context) == 0) break;
-    // The routine that calls the game is beyond the boundary.
+    // The routine that calls the game marks the boundary: its callers are beyond it, and so
+    // is the routine itself when it is the game's caller being reached.
+    const Address frame = unwind(context);
+    if (frame == 0 || frame == armed.boundary) break;
     if (armed.boundary != 0 && establisher_of(context) == armed.boundary) break;
     // A call is shown by its last byte, which addr2line maps to the line of the call.
     out.put("  $");
@@ -292,8 +300,8 @@ void CALLBACK report_overflow(void*) {
 // even for the dispatch that would reach the filter. So its report runs on a stack of its own,
 // as soon as the overflow is raised.
 LONG WINAPI on_first_chance(EXCEPTION_POINTERS* pointers) {
-  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
-      armed.report_fiber == nullptr) {
+  // Only the fiber made at arm time can switch; any other thread is left to the filter.
+  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW || !IsThreadAFiber()) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   overflow.pc = reinterpret_cast<Address>(pointers->ExceptionRecord->ExceptionAddress);
@@ -329,6 +337,14 @@ void on_terminate() {
   report_from_caller(kind, message, context);
 }
 
+// The C runtime's abort() raises SIGABRT first; ending here keeps its message off standard
+// error and its error box off the screen.
+void on_abort(int) {
+  CONTEXT context;
+  RtlCaptureContext(&context);
+  report_from_caller("EAbort", "Abnormal termination", context);
+}
+
 }  // namespace
 
 void arm_fatal_report() {
@@ -336,23 +352,34 @@ void arm_fatal_report() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   armed.output = GetStdHandle(STD_OUTPUT_HANDLE);
   armed.executable = GetModuleHandleW(nullptr);
-  ULONG_PTR low = 0;
-  ULONG_PTR high = 0;
-  GetCurrentThreadStackLimits(&low, &high);
-  armed.stack_low = low;
-  armed.stack_high = high;
-  // Without stack kept back, a thread that runs out of it dies before any filter can run.
-  ULONG reserve = overflow_reserve;
-  SetThreadStackGuarantee(&reserve);
+  // The thread's stack, as GetCurrentThreadStackLimits would give it (but that needs Windows
+  // 8): the regions of the one reservation that holds this frame.
+  MEMORY_BASIC_INFORMATION region{};
+  if (VirtualQuery(&region, &region, sizeof region) == sizeof region) {
+    const PVOID reservation = region.AllocationBase;
+    auto end = reinterpret_cast<Address>(reservation);
+    while (VirtualQuery(reinterpret_cast<LPCVOID>(end), &region, sizeof region) == sizeof region &&
+           region.AllocationBase == reservation) {
+      end = reinterpret_cast<Address>(region.BaseAddress) + region.RegionSize;
+    }
+    armed.stack_low = reinterpret_cast<Address>(reservation);
+    armed.stack_high = end;
+  }
   // Only a fiber can switch to another; a thread that is one already stays as it is.
   if (armed.report_fiber == nullptr &&
       (ConvertThreadToFiber(nullptr) != nullptr || GetLastError() == ERROR_ALREADY_FIBER)) {
     armed.report_fiber = CreateFiber(report_stack, &report_overflow, nullptr);
+    if (armed.report_fiber != nullptr) AddVectoredExceptionHandler(1, &on_first_chance);
   }
-  AddVectoredExceptionHandler(1, &on_first_chance);
-  armed.previous_filter = SetUnhandledExceptionFilter(&on_exception);
+  // Stack kept back for the dispatch of a stack overflow, which runs on what is left; set
+  // after the conversion, as the guarantee belongs to the fiber running.
+  ULONG reserve = overflow_reserve;
+  SetThreadStackGuarantee(&reserve);
+  const LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(&on_exception);
+  if (previous != &on_exception) armed.previous_filter = previous;
   std::set_new_handler(&on_out_of_memory);
   std::set_terminate(&on_terminate);
+  std::signal(SIGABRT, &on_abort);
 }
 
 void mark_trace_boundary() {
