@@ -165,7 +165,6 @@ std::string WindowConsole::read_line() {
 std::string WindowConsole::edit_line() {
   LineEditor editor;
   LineEcho echo(*this, editor);
-  window_.start_line_read();
   line_anchor_ = cell_offset(cursor_);
   for (;;) {
     if (follow_resize()) {
@@ -180,7 +179,6 @@ std::string WindowConsole::edit_line() {
     if (done) break;
   }
   finish();
-  window_.finish_line_read();
   return editor.text();
 }
 

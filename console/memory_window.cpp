@@ -23,7 +23,6 @@ void MemoryWindow::scroll_up() {
 Key MemoryWindow::read_key() {
   at_reads_.push_back(rows());
   cursors_at_reads_.push_back(cursor_);
-  if (!in_line_read_) ++reads_outside_;
   if (keys_.empty()) {
     failed_ = true;
     return key(KeyKind::end_of_input);

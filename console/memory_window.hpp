@@ -23,8 +23,6 @@ class MemoryWindow final : public Window {
   void flush() override { ++flushes_; }
   Key read_key() override;
   bool failed() const override { return failed_; }
-  void start_line_read() override { in_line_read_ = true; }
-  void finish_line_read() override { in_line_read_ = false; }
 
   // Queues keys; plain text queues one character key per byte, '\r' as Enter ('\n' stays
   // a character: the typed line feed).
@@ -38,9 +36,6 @@ class MemoryWindow final : public Window {
   // The screen as it was each time a key was read: shows what was visible at each wait.
   const std::vector<std::vector<std::string>>& screens_at_reads() const { return at_reads_; }
   const std::vector<Position>& cursors_at_reads() const { return cursors_at_reads_; }
-  bool in_line_read() const { return in_line_read_; }
-  // Keys read while no line read was under way.
-  int reads_outside_line_reads() const { return reads_outside_; }
 
  private:
   Size size_;
@@ -49,8 +44,6 @@ class MemoryWindow final : public Window {
   std::deque<Key> keys_;
   bool failed_ = false;
   int flushes_ = 0;
-  bool in_line_read_ = false;
-  int reads_outside_ = 0;
   std::vector<std::vector<std::string>> at_reads_;
   std::vector<Position> cursors_at_reads_;
 };

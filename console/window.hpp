@@ -60,10 +60,6 @@ class Window {
   virtual Key read_key() = 0;
   // Set by a write or read that could not be done, also of held output; never cleared.
   virtual bool failed() const = 0;
-  // A line read begins and ends (everything of it flushed): what the console is to be for
-  // the whole of a read, such as its code page, lasts from one to the other.
-  virtual void start_line_read() {}
-  virtual void finish_line_read() {}
   // Reports a change of size since the last call, at most once per change.
   virtual std::optional<Resize> take_resize() { return std::nullopt; }
 };

@@ -384,18 +384,6 @@ TEST_F(TypedLineFeed, OverwritingACharacterWithItPushesTheRestDown) {
   EXPECT_EQ(console.read_line(), "bc");
 }
 
-TEST(ReadLine, EveryKeyIsReadWithinALineReadThatEndsWithTheRead) {
-  MemoryWindow window({3, 20});
-  WindowConsole console(window);
-  window.type("ab\ncd\r");
-  console.read_line();
-  EXPECT_FALSE(window.in_line_read());
-  console.read_line();
-  EXPECT_FALSE(window.in_line_read());
-  EXPECT_EQ(window.screens_at_reads().size(), 6u);
-  EXPECT_EQ(window.reads_outside_line_reads(), 0);
-}
-
 TEST(ReadLine, EndOfInputSetsTheErrorState) {
   MemoryWindow window({3, 20});
   WindowConsole console(window);

@@ -14,6 +14,7 @@
 #include <exception>
 #include <new>
 
+#include "console/held_output.hpp"
 #include "console/windows/console_window.hpp"
 
 // The registers and the unwind data read below are x64's.
@@ -178,6 +179,9 @@ Address establisher_of(const CONTEXT& context) {
                          CONTEXT& context) {
   if (InterlockedExchange(&reporting, 1) != 0) end_process(exit_status);
 
+  // What the game wrote since it last waited comes first, then the report.
+  console::write_held_output();
+  console::restore_console();
   Writer out;
   out.put("An unhandled exception occurred at $");
   out.put_address(pc, false);
@@ -203,8 +207,6 @@ Address establisher_of(const CONTEXT& context) {
   }
   out.end_line();
   out.flush();
-
-  console::restore_console();
   end_process(exit_status);
 }
 

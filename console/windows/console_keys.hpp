@@ -20,8 +20,8 @@ struct KeyPress {
   friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 
-// Decodes a key event by virtual-key code first, then by the character it carries (in the
-// console's input code page, as ReadConsoleInputA gives it). Mouse, focus, menu and
+// Decodes a key event by virtual-key code first, then by the character it carries in
+// uChar.AsciiChar (in the ANSI code page: the console window puts it there). Mouse, focus, menu and
 // buffer-size events are no key press.
 KeyPress decode_input(const INPUT_RECORD& record);
 

@@ -12,11 +12,16 @@
 //                                blanks in the start colours; nothing goes to the scroll-back
 //                                (moving the window's own rows keeps the destination inside
 //                                the buffer, which Windows and wine both accept)
-//   SetConsoleCursorPosition     once at the end of each operation
+//   SetConsoleCursorPosition     once for each write of what was held
 //   GetConsoleOutputCP, GetACP, SetConsoleOutputCP
-//                                the ANSI code page for each write and each line read, the
-//                                one found put back after it
-//   ReadConsoleInputA            blocks until an input event comes (console_keys.cpp)
+//                                the ANSI code page for each write, the one found put back
+//                                after it, so that it is never left switched while the game
+//                                waits (where Ctrl+C may end it)
+//   GetNumberOfConsoleInputEvents
+//                                whether a read would wait: what was held is written first
+//   ReadConsoleInputW            blocks until an input event comes; a key's character is
+//                                taken in the ANSI code page, whatever the input code page
+//                                (console_keys.cpp decodes the key)
 //
 // The input mode, colours, cursor size and title are never set: Ctrl+C and Ctrl+Break keep
 // the console's default action.
@@ -28,12 +33,29 @@
 namespace console {
 
 namespace {
-// The output code page to put back while a write or line read has it switched; 0 otherwise.
-// For restore_console(), which runs from the fatal report.
+// For restore_console(), which runs from the fatal report: the output code page to put back
+// while a write has it switched (0 otherwise), and the window whose output may be held.
 volatile UINT g_code_page_found = 0;
+ConsoleWindow* volatile g_window = nullptr;
+volatile LONG g_writing = 0;
+
+// The character of a key as the game's 8-bit text has it: the ANSI code page's byte, '?'
+// where that page has none.
+char ansi_character(WCHAR typed) {
+  if (typed < 0x80) return static_cast<char>(typed);
+  char ansi = '?';
+  BOOL defaulted = FALSE;
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &typed, 1, &ansi, 1, "?", &defaulted) !=
+      1) {
+    return '?';
+  }
+  return ansi;
+}
 }  // namespace
 
 void restore_console() {
+  ConsoleWindow* const window = g_window;
+  if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0) window->write_held();
   const UINT found = g_code_page_found;
   if (found != 0) SetConsoleOutputCP(found);
   g_code_page_found = 0;
@@ -56,10 +78,19 @@ ConsoleWindow::ConsoleWindow(HANDLE in, HANDLE out) : in_(in), out_(out) {
   window_ = info.srWindow;
   colours_ = info.wAttributes;
   size_ = {window_.Bottom - window_.Top + 1, window_.Right - window_.Left + 1};
+  g_window = this;
 }
 
 ConsoleWindow::~ConsoleWindow() {
-  if (in_line_read_) finish_line_read();
+  send_held();
+  if (g_window == this) g_window = nullptr;
+}
+
+void ConsoleWindow::send_held() {
+  // Not while the fatal report writes it.
+  if (InterlockedExchange(&g_writing, 1) != 0) return;
+  write_held();
+  InterlockedExchange(&g_writing, 0);
 }
 
 COORD ConsoleWindow::cell(Position p) const {
@@ -114,19 +145,6 @@ void ConsoleWindow::leave_ansi_code_page(UINT found) {
   g_code_page_found = 0;
 }
 
-void ConsoleWindow::start_line_read() {
-  if (in_line_read_) return;
-  code_page_found_ = enter_ansi_code_page();
-  in_line_read_ = true;
-}
-
-void ConsoleWindow::finish_line_read() {
-  if (!in_line_read_) return;
-  write_held();
-  in_line_read_ = false;
-  leave_ansi_code_page(code_page_found_);
-}
-
 void ConsoleWindow::blank_row(int row) {
   DWORD done = 0;
   const auto cols = static_cast<DWORD>(size_.cols);
@@ -144,7 +162,7 @@ void ConsoleWindow::write_cells(Position at, const std::string& cells) {
 
 void ConsoleWindow::write_held() {
   if (held_.empty() && !cursor_moved_) return;
-  const UINT found = in_line_read_ ? 0 : enter_ansi_code_page();
+  const UINT found = enter_ansi_code_page();
   for (const Held& h : held_) {
     switch (h.kind) {
       case Held::Kind::clear:
@@ -172,7 +190,7 @@ void ConsoleWindow::write_held() {
   held_.clear();
   check(SetConsoleCursorPosition(out_, cell(cursor_)));
   cursor_moved_ = false;
-  if (!in_line_read_) leave_ansi_code_page(found);
+  leave_ansi_code_page(found);
 }
 
 Key ConsoleWindow::read_key() {
@@ -181,15 +199,25 @@ Key ConsoleWindow::read_key() {
       --repeats_left_;
       return repeated_;
     }
-    // Anything still held is on the screen before the wait.
-    write_held();
+    if (failed_) return key(KeyKind::end_of_input);
+    // What was held is on the screen before the read waits; while events are pending (keys
+    // typed ahead, a paste) they are echoed together.
+    DWORD pending = 0;
+    if (!GetNumberOfConsoleInputEvents(in_, &pending)) pending = 0;
+    if (pending == 0) send_held();
+    if (failed_) return key(KeyKind::end_of_input);
     INPUT_RECORD record{};
     DWORD count = 0;
-    if (!ReadConsoleInputA(in_, &record, 1, &count)) {
+    if (!ReadConsoleInputW(in_, &record, 1, &count)) {
       failed_ = true;
       return key(KeyKind::end_of_input);
     }
     if (count == 0) continue;
+    if (record.EventType == KEY_EVENT) {
+      KEY_EVENT_RECORD& event = record.Event.KeyEvent;
+      const char ch = ansi_character(event.uChar.UnicodeChar);
+      event.uChar.AsciiChar = ch;
+    }
     const KeyPress press = decode_input(record);
     repeated_ = press.key;
     repeats_left_ = press.count;

@@ -22,8 +22,10 @@ bool is_console(HANDLE in, HANDLE out);
 // The visible window of a Windows console screen buffer, drawn through the console API.
 // Construction records the window (srWindow: the part of the buffer on the screen, not the
 // whole buffer) and the colours then in force; nothing on the console is changed but the
-// output code page, which is the ANSI code page while a write or a line read runs and is
-// put back after it. Cells are offsets from the window's top-left cell in the buffer.
+// output code page, which is the ANSI code page while held output is written and is put back
+// after it. Cells are offsets from the window's top-left cell in the buffer. What is drawn is
+// held until the window would wait for a key (or send_held(), the destructor, the fatal
+// report), then written with one call per run of cells.
 class ConsoleWindow final : public Window {
  public:
   ConsoleWindow(HANDLE in, HANDLE out);
@@ -36,11 +38,10 @@ class ConsoleWindow final : public Window {
   void draw(Position p, unsigned char ch) override;
   void scroll_up() override;
   void set_cursor(Position p) override;
-  void flush() override { write_held(); }
+  void flush() override {}
+  void send_held() override;
   Key read_key() override;
   bool failed() const override { return failed_; }
-  void start_line_read() override;
-  void finish_line_read() override;
 
  private:
   // What an operation has asked for and not yet written, in order. A run of cells is
@@ -50,6 +51,8 @@ class ConsoleWindow final : public Window {
     Position at;
     std::string cells;
   };
+
+  friend void restore_console();
 
   // Writes everything held, then puts the console's cursor where the operation left it:
   // the one place that writes to the screen buffer.
@@ -70,14 +73,13 @@ class ConsoleWindow final : public Window {
   std::vector<Held> held_;
   Position cursor_{0, 0};
   bool cursor_moved_ = false;
-  bool in_line_read_ = false;
-  UINT code_page_found_ = 0;  // during a line read: the output code page to put back
   Key repeated_{};
   int repeats_left_ = 0;
 };
 
-// Puts back the output code page found, when a write or line read has it switched at this
-// moment; does nothing otherwise. For the fatal report, which ends the run from anywhere.
+// For the fatal report, which ends the run from anywhere: writes what the window holds
+// (unless it is being written at this moment), then puts back the output code page found
+// when a write has it switched.
 void restore_console();
 
 }  // namespace console

@@ -171,8 +171,9 @@ Console::Console() {
     for (int i = 0; i < 64 && pending_input() == 0; ++i) write_input({focus});
   }
   FlushConsoleInputBuffer(in_);
+  // The console's usual code pages, which differ from the ANSI one the game's text is in.
   SetConsoleOutputCP(GetOEMCP());
-  SetConsoleCP(GetACP());
+  SetConsoleCP(GetOEMCP());
   set_colours(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
   fill(' ', FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
   SetConsoleCursorPosition(out_, {0, 0});
@@ -223,16 +224,21 @@ CONSOLE_SCREEN_BUFFER_INFO Console::info() const {
 
 namespace {
 
+// The cells as the game's 8-bit text, in the ANSI code page: read as the characters they
+// hold, since the A call would read them in whatever output code page is in force.
 std::vector<std::string> read_rows(HANDLE out, SHORT left, SHORT top, int cols, int rows) {
   std::vector<std::string> out_rows;
   for (int r = 0; r < rows; ++r) {
-    std::string row(static_cast<std::size_t>(cols), ' ');
+    std::wstring cells(static_cast<std::size_t>(cols), L' ');
     DWORD got = 0;
     const COORD at{left, static_cast<SHORT>(top + r)};
-    if (!ReadConsoleOutputCharacterA(out, row.data(), static_cast<DWORD>(cols), at, &got)) {
-      fail("ReadConsoleOutputCharacterA");
+    if (!ReadConsoleOutputCharacterW(out, cells.data(), static_cast<DWORD>(cols), at, &got)) {
+      fail("ReadConsoleOutputCharacterW");
     }
-    row.resize(got);
+    std::string row(got, '?');
+    for (DWORD c = 0; c < got; ++c) {
+      WideCharToMultiByte(CP_ACP, 0, &cells[c], 1, &row[c], 1, nullptr, nullptr);
+    }
     out_rows.push_back(row);
   }
   return out_rows;
@@ -299,10 +305,24 @@ DWORD Console::pending_input() const {
 }
 
 void Console::write_input(const Keys& keys) {
+  // A keyboard's character reaches an A record in the console's input code page; the cases
+  // name characters in the ANSI code page.
+  Keys sent = keys;
+  const UINT input_code_page = GetConsoleCP();
+  for (INPUT_RECORD& r : sent) {
+    if (r.EventType != KEY_EVENT) continue;
+    CHAR& ch = r.Event.KeyEvent.uChar.AsciiChar;
+    if (static_cast<unsigned char>(ch) < 0x80) continue;
+    WCHAR wide = 0;
+    char in_page = '?';
+    MultiByteToWideChar(CP_ACP, 0, &ch, 1, &wide, 1);
+    WideCharToMultiByte(input_code_page, 0, &wide, 1, &in_page, 1, nullptr, nullptr);
+    ch = in_page;
+  }
   std::size_t done = 0;
-  while (done < keys.size()) {
+  while (done < sent.size()) {
     DWORD written = 0;
-    if (!WriteConsoleInputA(in_, keys.data() + done, static_cast<DWORD>(keys.size() - done),
+    if (!WriteConsoleInputA(in_, sent.data() + done, static_cast<DWORD>(sent.size() - done),
                             &written)) {
       fail("WriteConsoleInputA");
     }

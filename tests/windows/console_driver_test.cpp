@@ -969,8 +969,8 @@ void PrintTo(const EightBit& c, std::ostream* os) {
 
 class EightBitText : public ConsoleTest, public testing::WithParamInterface<EightBit> {};
 
-// Typed and written in the ANSI code page, while the console's own output code page is the OEM
-// one: the cell shows the ANSI page's character for the byte.
+// Typed in the console's input code page and written in the ANSI code page, while the
+// console's own code pages are the OEM ones: the cell shows the character typed.
 TEST_P(EightBitText, ShownAsTheAnsiCodePagesCharacter) {
   wchar_t ansi = 0;
   wchar_t oem = 0;
@@ -984,7 +984,8 @@ TEST_P(EightBitText, ShownAsTheAnsiCodePagesCharacter) {
   const char* const echo_row = "Enter A Guess: 1\xE9                       |";
   ASSERT_TRUE(
       game.shows({heading_row, blank_row, echo_row, blank_row, blank_row, blank_row}, {2, 17}));
-  EXPECT_EQ(GetConsoleOutputCP(), GetACP()) << "while a line is read";
+  // Switched only while the game writes: as found while it waits, where Ctrl+C may end it.
+  EXPECT_EQ(GetConsoleOutputCP(), GetOEMCP()) << "while the game waits";
   EXPECT_EQ(static_cast<unsigned>(console_.wide_cell({2, 16})), static_cast<unsigned>(ansi));
   game.type(enter);
   EXPECT_TRUE(game.shows({heading_row, blank_row, echo_row, incorrect_row, blank_row, prompt_row},
@@ -1302,6 +1303,7 @@ TEST_P(Interrupts, EndTheGameAtOnceAsInterrupted) {
   }
   const std::vector<std::string> before = console_.rows();
   const Cursor at = console_.cursor();
+  const UINT code_page_found = GetConsoleOutputCP();
   if (!GenerateConsoleCtrlEvent(i.event, 0)) {
     const DWORD error = GetLastError();
     if (driver::under_wine()) {
@@ -1315,6 +1317,8 @@ TEST_P(Interrupts, EndTheGameAtOnceAsInterrupted) {
   ASSERT_TRUE(status) << "still running";
   EXPECT_EQ(console_.rows(), before);
   EXPECT_EQ(console_.cursor(), at);
+  // Ended while it waited: the code page it switches only while writing is as found.
+  EXPECT_EQ(GetConsoleOutputCP(), code_page_found);
   if (driver::under_wine() && *status != status_control_c_exit) {
     GTEST_SKIP() << "wine's default handler for the console's control events ends the "
                     "process with status 0x"
