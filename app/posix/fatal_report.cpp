@@ -14,6 +14,7 @@
 #include <exception>
 #include <new>
 
+#include "app/escaped_exception.hpp"
 #include "console/held_output.hpp"
 #include "console/posix/terminal.hpp"
 #include "console/posix/write_all.hpp"
@@ -232,22 +233,8 @@ void on_fault(int signal, siginfo_t* info, void* context) {
 
 [[noreturn]] void on_terminate() {
   const void* own_frame = __builtin_frame_address(0);
-  std::string_view kind = "EUnhandledException";
-  std::string_view message = "Unhandled exception";
-  // Holding the exception keeps what() valid until the end.
-  const std::exception_ptr escaped = std::current_exception();
-  if (escaped) {
-    try {
-      std::rethrow_exception(escaped);
-    } catch (const std::bad_alloc&) {
-      kind = "EOutOfMemory";
-      message = "Out of memory";
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
-  }
-  report_from(own_frame, kind, message);
+  const EscapedException e = escaped_exception();
+  report_from(own_frame, e.kind, e.message);
 }
 
 int record_object(dl_phdr_info* info, std::size_t, void*) {

@@ -1,11 +1,5 @@
 #include "app/fatal_report.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <csignal>
@@ -14,6 +8,7 @@
 #include <exception>
 #include <new>
 
+#include "app/escaped_exception.hpp"
 #include "console/held_output.hpp"
 #include "console/windows/console_window.hpp"
 
@@ -321,22 +316,8 @@ void on_out_of_memory() {
 void on_terminate() {
   CONTEXT context;
   RtlCaptureContext(&context);
-  std::string_view kind = "EUnhandledException";
-  std::string_view message = "Unhandled exception";
-  // Holding the exception keeps what() valid until the end.
-  const std::exception_ptr escaped = std::current_exception();
-  if (escaped) {
-    try {
-      std::rethrow_exception(escaped);
-    } catch (const std::bad_alloc&) {
-      kind = "EOutOfMemory";
-      message = "Out of memory";
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
-  }
-  report_from_caller(kind, message, context);
+  const EscapedException e = escaped_exception();
+  report_from_caller(e.kind, e.message, context);
 }
 
 // The C runtime's abort() raises SIGABRT first; ending here keeps its message off standard

@@ -1,11 +1,5 @@
 // Runs fault_program.exe, which fails on purpose, and checks the fatal error report it leaves
 // on standard output, its exit status and its silence on standard error.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 

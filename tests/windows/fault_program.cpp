@@ -14,9 +14,6 @@
 //               game's start-up does with a console failure
 //   raise       a Windows exception that has no name of its own
 //   abort       a call of std::abort()
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <climits>
