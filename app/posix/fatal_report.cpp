@@ -15,6 +15,7 @@
 #include <new>
 
 #include "app/escaped_exception.hpp"
+#include "app/report_text.hpp"
 #include "console/held_output.hpp"
 #include "console/posix/terminal.hpp"
 #include "console/posix/write_all.hpp"
@@ -58,26 +59,8 @@ struct ArmedState {
 ArmedState armed;
 
 // The report collects its text here and writes it with as few write(2) calls as it can.
-class Writer {
+class Writer : public ReportText<Writer> {
  public:
-  void put(std::string_view text) {
-    for (char c : text) {
-      if (used_ == sizeof buffer_) flush();
-      buffer_[used_++] = c;
-    }
-  }
-
-  void end_line() { put("\r\n"); }
-
-  void put_hex8(std::uint32_t value) {
-    char digits[8];
-    for (int i = 7; i >= 0; --i) {
-      digits[i] = "0123456789ABCDEF"[value & 0xF];
-      value >>= 4;
-    }
-    put({digits, sizeof digits});
-  }
-
   // The address as an offset into its object; outside the executable, the object's name too.
   void put_address(Address address, bool with_object) {
     for (int i = 0; i < armed.object_count; ++i) {
@@ -95,14 +78,11 @@ class Writer {
   }
 
   // A write that fails drops the rest of the report.
-  void flush() {
-    if (!broken_ && used_ > 0) broken_ = !console::write_all(STDOUT_FILENO, {buffer_, used_});
-    used_ = 0;
+  void write_out(const char* bytes, std::size_t size) {
+    if (!broken_) broken_ = !console::write_all(STDOUT_FILENO, {bytes, size});
   }
 
  private:
-  char buffer_[512];
-  std::size_t used_ = 0;
   bool broken_ = false;
 };
 
@@ -125,17 +105,7 @@ bool is_frame(Address frame, Address lowest) {
   // What the game wrote before the failure, held until it would next wait, comes first.
   console::write_held_output();
   Writer out;
-  out.put("An unhandled exception occurred at $");
-  out.put_address(pc, false);
-  out.put(" :");
-  out.end_line();
-  out.put(kind);
-  out.put(" : ");
-  out.put(message);
-  out.end_line();
-  out.put("  $");
-  out.put_address(pc, true);
-  out.end_line();
+  out.head(kind, message, pc);
   for (int callers = 0; callers < max_callers && frame != armed.boundary && is_frame(frame, lowest);
        ++callers) {
     const auto* record = reinterpret_cast<const Address*>(frame);
@@ -143,9 +113,7 @@ bool is_frame(Address frame, Address lowest) {
     const Address return_address = record[1];
     // The caller of the routine at the boundary is beyond it.
     if (caller_frame == armed.boundary || return_address == 0) break;
-    out.put("  $");
-    out.put_address(return_address - 1, true);
-    out.end_line();
+    out.caller(return_address - 1);
     if (caller_frame <= frame) break;
     frame = caller_frame;
   }

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/escaped_exception.hpp"
+#include "app/report_text.hpp"
 #include "console/held_output.hpp"
 #include "console/windows/console_window.hpp"
 
@@ -58,29 +59,9 @@ Overflow overflow;
 volatile LONG reporting = 0;
 
 // The report collects its text here and writes it with as few WriteFile calls as it can.
-class Writer {
+class Writer : public ReportText<Writer> {
  public:
   Writer() : broken_(armed.output == INVALID_HANDLE_VALUE || armed.output == nullptr) {}
-
-  void put(const char* text, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (used_ == sizeof buffer_) flush();
-      buffer_[used_++] = text[i];
-    }
-  }
-
-  void put(std::string_view text) { put(text.data(), text.size()); }
-
-  void end_line() { put("\r\n"); }
-
-  void put_hex8(std::uint32_t value) {
-    char digits[8];
-    for (int i = 7; i >= 0; --i) {
-      digits[i] = "0123456789ABCDEF"[value & 0xF];
-      value >>= 4;
-    }
-    put(digits, sizeof digits);
-  }
 
   // The address as an offset from the image base of the module holding it; outside the
   // executable, the module's file name too. One outside every module is printed as it is.
@@ -103,27 +84,24 @@ class Writer {
       if (path[i] == '\\' || path[i] == '/') name = i + 1;
     }
     put(" ");
-    put(path + name, size - name);
+    put({path + name, size - name});
   }
 
   // A write that fails drops the rest of the report.
-  void flush() {
+  void write_out(const char* bytes, std::size_t size) {
     std::size_t done = 0;
-    while (!broken_ && done < used_) {
+    while (!broken_ && done < size) {
       DWORD written = 0;
-      if (WriteFile(armed.output, buffer_ + done, static_cast<DWORD>(used_ - done), &written,
+      if (WriteFile(armed.output, bytes + done, static_cast<DWORD>(size - done), &written,
                     nullptr) == 0 ||
           written == 0) {
         broken_ = true;
       }
       done += written;
     }
-    used_ = 0;
   }
 
  private:
-  char buffer_[512];
-  std::size_t used_ = 0;
   bool broken_;
 };
 
@@ -178,17 +156,7 @@ Address establisher_of(const CONTEXT& context) {
   console::write_held_output();
   console::restore_console();
   Writer out;
-  out.put("An unhandled exception occurred at $");
-  out.put_address(pc, false);
-  out.put(" :");
-  out.end_line();
-  out.put(kind);
-  out.put(" : ");
-  out.put(message);
-  out.end_line();
-  out.put("  $");
-  out.put_address(pc, true);
-  out.end_line();
+  out.head(kind, message, pc);
   for (int callers = 0; callers < max_callers; ++callers) {
     // The routine that calls the game marks the boundary: its callers are beyond it, and so
     // is the routine itself when it is the game's caller being reached.
@@ -196,9 +164,7 @@ Address establisher_of(const CONTEXT& context) {
     if (frame == 0 || frame == armed.boundary) break;
     if (armed.boundary != 0 && establisher_of(context) == armed.boundary) break;
     // A call is shown by its last byte, which addr2line maps to the line of the call.
-    out.put("  $");
-    out.put_address(context.Rip - 1, true);
-    out.end_line();
+    out.caller(context.Rip - 1);
   }
   out.end_line();
   out.flush();

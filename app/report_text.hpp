@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace app {
+
+// The fatal error report's text, the same on every platform, collected in a fixed buffer (a
+// report runs after any failure, exhausted memory included, so it allocates nothing) and
+// handed to Output::write_out(bytes, size) whenever the buffer fills and at flush(). Output
+// also supplies put_address(address, with_object): how the platform names a code address.
+template <class Output>
+class ReportText {
+ public:
+  void put(std::string_view text) {
+    for (const char c : text) {
+      if (used_ == sizeof buffer_) flush();
+      buffer_[used_++] = c;
+    }
+  }
+
+  void end_line() { put("\r\n"); }
+
+  void put_hex8(std::uint32_t value) {
+    char digits[8];
+    for (int i = 7; i >= 0; --i) {
+      digits[i] = "0123456789ABCDEF"[value & 0xF];
+      value >>= 4;
+    }
+    put({digits, sizeof digits});
+  }
+
+  // The first three lines: where the failure was found, its kind and message, and the first
+  // back-trace line, for that same address.
+  void head(std::string_view kind, std::string_view message, std::uintptr_t pc) {
+    put("An unhandled exception occurred at $");
+    output().put_address(pc, false);
+    put(" :");
+    end_line();
+    put(kind);
+    put(" : ");
+    put(message);
+    end_line();
+    caller(pc);
+  }
+
+  // One more back-trace line.
+  void caller(std::uintptr_t address) {
+    put("  $");
+    output().put_address(address, true);
+    end_line();
+  }
+
+  void flush() {
+    if (used_ > 0) output().write_out(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  Output& output() { return static_cast<Output&>(*this); }
+
+  char buffer_[512];
+  std::size_t used_ = 0;
+};
+
+}  // namespace app
