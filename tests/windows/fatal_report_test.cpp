@@ -199,6 +199,22 @@ TEST_P(FaultReport, WritesTheReportAndExitsWith217) {
   EXPECT_EQ(lines.back(), "");
 }
 
+TEST(FatalReport, WhatWasHeldComesFirst) {
+  const Outcome result = run(fault_program(), "held");
+  ASSERT_TRUE(result.started) << fault_program();
+  EXPECT_EQ(result.status, 217u) << std::hex << result.status << "\n" << result.out;
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), 6u) << result.out;
+  EXPECT_EQ(lines[0], "Game 1 - 10");
+  EXPECT_EQ(lines[1], "");
+  // The prompt's line goes on with the report's first line.
+  const std::string prompt = "Enter A Guess: ";
+  ASSERT_EQ(lines[2].substr(0, prompt.size()), prompt) << lines[2];
+  EXPECT_TRUE(std::regex_match(lines[2].substr(prompt.size()), header)) << lines[2];
+  EXPECT_EQ(lines[3], "EAccessViolation : Access violation");
+  EXPECT_EQ(lines.back(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, FaultReport, testing::ValuesIn(cases), ByName());
 
 #ifdef GUESS_PROGRAM

@@ -14,6 +14,7 @@
 //               game's start-up does with a console failure
 //   raise       a Windows exception that has no name of its own
 //   abort       a call of std::abort()
+//   held        a null write in run_fault() with output held, not yet written
 #include <windows.h>
 
 #include <climits>
@@ -22,6 +23,7 @@
 #include <string_view>
 
 #include "app/fatal_report.hpp"
+#include "console/held_output.hpp"
 
 namespace {
 
@@ -91,6 +93,12 @@ int run_fault(std::string_view fault, const char* size) {
     RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
   } else if (fault == "abort") {
     std::abort();
+  } else if (fault == "held") {
+    console::HeldOutput held(GetStdHandle(STD_OUTPUT_HANDLE));
+    held.append("Game 1 - 10\r\n");
+    held.append("\r\nEnter A Guess: ");
+    volatile int* volatile target = nullptr;
+    *target = 1;
   } else {
     return 2;
   }
