@@ -6,6 +6,21 @@
 
 namespace app {
 
+using Address = std::uintptr_t;
+
+// How a run that ends in the report ends.
+inline constexpr int exit_status = 217;
+// Back-trace lines after the failure's own address, at most.
+inline constexpr int max_callers = 16;
+
+// Writes value as 8 upper-case hexadecimal digits at digits.
+inline void hex8(std::uint32_t value, char* digits) {
+  for (int i = 7; i >= 0; --i) {
+    digits[i] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  }
+}
+
 // The fatal error report's text, the same on every platform, collected in a fixed buffer (a
 // report runs after any failure, exhausted memory included, so it allocates nothing) and
 // handed to Output::write_out(bytes, size) whenever the buffer fills and at flush(). Output
@@ -24,16 +39,13 @@ class ReportText {
 
   void put_hex8(std::uint32_t value) {
     char digits[8];
-    for (int i = 7; i >= 0; --i) {
-      digits[i] = "0123456789ABCDEF"[value & 0xF];
-      value >>= 4;
-    }
+    hex8(value, digits);
     put({digits, sizeof digits});
   }
 
   // The first three lines: where the failure was found, its kind and message, and the first
   // back-trace line, for that same address.
-  void head(std::string_view kind, std::string_view message, std::uintptr_t pc) {
+  void head(std::string_view kind, std::string_view message, Address pc) {
     put("An unhandled exception occurred at $");
     output().put_address(pc, false);
     put(" :");
@@ -46,7 +58,7 @@ class ReportText {
   }
 
   // One more back-trace line.
-  void caller(std::uintptr_t address) {
+  void caller(Address address) {
     put("  $");
     output().put_address(address, true);
     end_line();

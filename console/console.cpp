@@ -26,8 +26,16 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
   long width(std::size_t index) const {
     long cells = 0;
     for (std::size_t i = 0; i < index; ++i) {
-      const char c = editor_.text()[i];
-      cells += c == '\a' ? 0 : c == '\n' ? console_.size_.cols : 1;
+      switch (advance(static_cast<unsigned char>(editor_.text()[i]))) {
+        case Advance::none:
+          break;
+        case Advance::cell:
+          ++cells;
+          break;
+        case Advance::row:
+          cells += console_.size_.cols;
+          break;
+      }
     }
     return cells;
   }
@@ -62,7 +70,7 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
 
   void erase(std::size_t index, unsigned char removed) override {
     const Position p = cell(index);
-    if (removed != '\a' && removed != '\n' && inside(index)) console_.window_.draw(p, ' ');
+    if (advance(removed) == Advance::cell && inside(index)) console_.window_.draw(p, ' ');
     console_.cursor_ = p;
   }
 

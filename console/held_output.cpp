@@ -45,11 +45,13 @@ void HeldOutput::append(std::string_view bytes) {
   end_.store(end + bytes.size());
 }
 
+void HeldOutput::write_range(std::size_t start, std::size_t end) {
+  if (end > start && !write_stream(out_, {data_.load() + start, end - start})) failed_.store(true);
+}
+
 bool HeldOutput::send() {
   writing_.store(true);
-  const std::size_t start = start_.load();
-  const std::size_t end = end_.load();
-  if (end > start && !write_stream(out_, {data_.load() + start, end - start})) failed_.store(true);
+  write_range(start_.load(), end_.load());
   start_.store(0);
   end_.store(0);
   writing_.store(false);
@@ -59,11 +61,8 @@ bool HeldOutput::send() {
 void write_held_output() {
   HeldOutput* const held = g_live.load();
   if (held == nullptr || held->writing_.exchange(true)) return;
-  const std::size_t start = held->start_.load();
   const std::size_t end = held->end_.load();
-  if (end > start && !write_stream(held->out_, {held->data_.load() + start, end - start})) {
-    held->failed_.store(true);
-  }
+  held->write_range(held->start_.load(), end);
   // For a stop: the run goes on afterwards and must not write these bytes again.
   held->start_.store(end);
   held->writing_.store(false);

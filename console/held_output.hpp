@@ -33,6 +33,8 @@ class HeldOutput {
   friend void write_held_output();
 
   void grow(std::size_t needed);
+  // Writes the held bytes from start to end; a failure is kept in failed_.
+  void write_range(std::size_t start, std::size_t end);
 
   StreamHandle out_;
   std::size_t capacity_ = 0;

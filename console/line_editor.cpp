@@ -16,17 +16,6 @@ void LineEditor::back_space(Echo& echo) {
   echo.erase(position_, removed);
 }
 
-namespace {
-// How a character moves the cursor: a bell not at all, a line feed a whole row, any other one
-// cell.
-enum class Advance { none, cell, row };
-Advance advance(unsigned char c) {
-  if (c == '\a') return Advance::none;
-  if (c == '\n') return Advance::row;
-  return Advance::cell;
-}
-}  // namespace
-
 void LineEditor::overwrite(unsigned char c, Echo& echo) {
   const unsigned char old = static_cast<unsigned char>(text_[position_]);
   if (advance(old) == advance(c)) {

@@ -7,6 +7,16 @@
 
 namespace console {
 
+// How a character held in a line moves the cursor by the text rules: a bell not at all, a
+// line feed a whole row down, any other one a cell. (CR and BS never stay in a line: they
+// are Enter and Backspace to the editor.)
+enum class Advance { none, cell, row };
+constexpr Advance advance(unsigned char c) {
+  if (c == '\a') return Advance::none;
+  if (c == '\n') return Advance::row;
+  return Advance::cell;
+}
+
 // Line editing by the console's key table: overwrite (no insertion), Backspace only at the
 // end, Esc/Ctrl+Y erase the line, Left/Right/Home/End move, at most max_length characters.
 // A typed line feed is a character like any other here; the console's reads end at it.

@@ -29,10 +29,6 @@ extern "C" void* __libc_stack_end;
 namespace app {
 namespace {
 
-using Address = std::uintptr_t;
-
-constexpr int exit_status = 217;
-constexpr int max_callers = 16;
 // A segmentation fault this close to the stack pointer or to the stack's far end is taken
 // for running out of stack.
 constexpr Address stack_reach = 256 * 1024;

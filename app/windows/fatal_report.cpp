@@ -25,10 +25,6 @@
 namespace app {
 namespace {
 
-using Address = std::uintptr_t;
-
-constexpr UINT exit_status = 217;
-constexpr int max_callers = 16;
 // Stack kept back for the exception dispatch when the thread runs out of it; the report
 // itself then runs on a fiber of its own, with this much stack.
 constexpr ULONG overflow_reserve = 32 * 1024;
@@ -243,11 +239,7 @@ LONG WINAPI on_exception(EXCEPTION_POINTERS* pointers) {
   Failure failure = failure_of(record.ExceptionCode);
   char message[] = "External exception $00000000";
   if (failure.message.empty()) {
-    std::uint32_t code = record.ExceptionCode;
-    for (std::size_t i = sizeof message - 2; message[i] != '$'; --i) {
-      message[i] = "0123456789ABCDEF"[code & 0xF];
-      code >>= 4;
-    }
+    hex8(record.ExceptionCode, message + sizeof message - 1 - 8);
     failure.message = {message, sizeof message - 1};
   }
   CONTEXT& context = *pointers->ContextRecord;

@@ -307,7 +307,7 @@ TerminalWindow::TerminalWindow(int in_fd, int out_fd)
 }
 
 TerminalWindow::~TerminalWindow() {
-  send();
+  out_.send();
   const SignalsHeld held;
   restore_terminal();
   g_owned = 0;
@@ -381,10 +381,6 @@ void TerminalWindow::flush() {
   if (target_ && !(cursor_.known && cursor_.at == *target_)) move_to(*target_);
 }
 
-void TerminalWindow::send() {
-  if (!out_.send()) failed_ = true;
-}
-
 bool TerminalWindow::readable_now() const {
   pollfd readable{in_fd_, POLLIN, 0};
   return poll(&readable, 1, 0) > 0;
@@ -394,7 +390,7 @@ TerminalWindow::Input TerminalWindow::receive(int timeout_ms) {
   // A read that did not fill its buffer took every byte there was; only after a full one
   // is it worth asking whether this wait would block.
   if (!out_.empty() && !(read_was_full_ && readable_now())) {
-    send();
+    out_.send();
     if (failed()) return Input::interrupted;
   }
   if (timeout_ms >= 0) {
@@ -418,7 +414,6 @@ TerminalWindow::Input TerminalWindow::receive(int timeout_ms) {
   }
   // End of file, or EIO from a terminal that hung up: nothing more will come.
   input_gone_ = true;
-  failed_ = true;
   return Input::gone;
 }
 
@@ -440,7 +435,7 @@ Key TerminalWindow::read_key() {
       if (next.kind != KeyKind::cursor_report) return next;
     }
     // A window that cannot write cannot go on: no waiting for keys nobody sees the echo of.
-    if (input_gone_ || failed()) return key(KeyKind::end_of_input);
+    if (failed()) return key(KeyKind::end_of_input);
     // A change of size while waiting: back to the caller, who takes it.
     if (g_resize_signals != resizes_announced_) {
       resizes_announced_ = g_resize_signals;
@@ -485,9 +480,9 @@ std::optional<Resize> TerminalWindow::take_resize() {
 
   Position last = cursor_.known ? cursor_.at : target_.value_or(Position{0, 0});
   out_.append("\x1b[6n");
-  send();
+  out_.send();
   std::optional<Position> reported;
-  if (!failed_) reported = await_cursor_report();
+  if (!failed()) reported = await_cursor_report();
   // A terminal that does not answer: it most likely kept the cursor where it could.
   const Position at = clamped(reported.value_or(last), size_);
   cursor_ = {at, reported.has_value(), false};

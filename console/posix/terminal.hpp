@@ -33,9 +33,9 @@ class TerminalWindow final : public Window {
   void scroll_up() override;
   void set_cursor(Position p) override;
   void flush() override;
-  void send_held() override { send(); }
+  void send_held() override { out_.send(); }
   Key read_key() override;
-  bool failed() const override { return failed_ || out_.failed(); }
+  bool failed() const override { return input_gone_ || out_.failed(); }
   std::optional<Resize> take_resize() override;
 
  private:
@@ -51,7 +51,6 @@ class TerminalWindow final : public Window {
 
   void forget_cursor_after_stop();
   void move_to(Position to);
-  void send();
   bool readable_now() const;
   Input receive(int timeout_ms);
   bool next_pending(Key& key);
@@ -60,7 +59,6 @@ class TerminalWindow final : public Window {
   int in_fd_;
   int out_fd_;
   Size size_{24, 80};
-  bool failed_ = false;
   bool input_gone_ = false;
   HeldOutput out_;
   // The last read filled its buffer: more bytes may be there already.
