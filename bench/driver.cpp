@@ -157,8 +157,11 @@ class Session {
     }
   }
 
-  void await_tail(std::string_view tail) {
-    await([tail](const std::string& out) { return out.ends_with(tail); }, tail);
+  // Output that ends with tail, and has grown past `after` bytes.
+  void await_tail(std::string_view tail, std::size_t after = 0) {
+    await(
+        [tail, after](const std::string& out) { return out.size() > after && out.ends_with(tail); },
+        tail);
   }
 
   // The echo of byte c of a key sent when the output was from bytes long.
@@ -302,11 +305,7 @@ Played play_scripted(Session& s, const NextGuess& next, pid_t rss_of,
     if (game == 0) {
       const std::size_t from = s.output().size();
       type_line(s, "maybe", p, typing);
-      s.await(
-          [from](const std::string& out) {
-            return out.size() > from && out.ends_with(replay_prompt);
-          },
-          replay_prompt);
+      s.await_tail(replay_prompt, from);
       type_line(s, "y", p, typing);
     }
   }
@@ -817,6 +816,43 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
+// The scripted games under strace, guess first, then the baseline with guess's secrets and
+// lines, typed the same way.
+struct TracedPair {
+  Played guess;
+  Played baseline;
+  CallFigures guess_calls;
+  CallFigures baseline_calls;
+  bool same_text = false;
+  std::string guess_log;
+  std::string baseline_log;
+};
+
+TracedPair traced_pair(const Options& o, const std::string& suffix, Typing typing) {
+  TracedPair r;
+  r.guess_log = o.work + "/guess" + suffix + ".strace";
+  r.baseline_log = o.work + "/baseline" + suffix + ".strace";
+  {
+    Session s(traced(r.guess_log, {o.guess}));
+    r.guess = play_scripted(s, Bisection(), 0, typing);
+  }
+  {
+    Session s(traced(r.baseline_log, baseline_argv(o.baseline, r.guess)));
+    r.baseline = play_scripted(s, replay(r.guess.guesses), 0, typing);
+  }
+  if (r.baseline.guesses != r.guess.guesses || r.baseline.keys != r.guess.keys) {
+    throw DriverError("the baseline was not played with the same keys");
+  }
+  r.same_text = without_cr(r.guess.output) == without_cr(r.baseline.output);
+  r.guess_calls = figures_of(read_trace(r.guess_log));
+  r.baseline_calls = figures_of(read_trace(r.baseline_log));
+  if (r.guess_calls.written != r.guess.output.size() ||
+      r.baseline_calls.written != r.baseline.output.size()) {
+    throw DriverError("strace's writes and the bytes read from the terminal disagree");
+  }
+  return r;
+}
+
 int run(const Options& o) {
   std::vector<Row> table;
   bool all_met = true;
@@ -826,48 +862,19 @@ int run(const Options& o) {
   };
   const auto count = [](auto n) { return std::to_string(n); };
 
-  // Bytes and system calls: the scripted games under strace, guess first, then the baseline
-  // with guess's secrets and lines.
-  const std::string guess_log = o.work + "/guess.strace";
-  const std::string baseline_log = o.work + "/baseline.strace";
-  Played g, b;
-  {
-    Session s(traced(guess_log, {o.guess}));
-    g = play_scripted(s, Bisection(), 0);
-  }
-  {
-    Session s(traced(baseline_log, baseline_argv(o.baseline, g)));
-    b = play_scripted(s, replay(g.guesses), 0);
-  }
-  if (b.guesses != g.guesses || b.keys != g.keys) {
-    throw DriverError("the baseline was not played with the same keys");
-  }
-  const bool same_text = without_cr(g.output) == without_cr(b.output);
-  const CallFigures gc = figures_of(read_trace(guess_log));
-  const CallFigures bc = figures_of(read_trace(baseline_log));
-  if (gc.written != g.output.size() || bc.written != b.output.size()) {
-    throw DriverError("strace's writes and the bytes read from the terminal disagree");
-  }
-  // The same games typed a line at a time: each line and its Enter in one write.
-  const std::string guess_lines_log = o.work + "/guess-lines.strace";
-  const std::string baseline_lines_log = o.work + "/baseline-lines.strace";
-  Played gl, bl;
-  {
-    Session s(traced(guess_lines_log, {o.guess}));
-    gl = play_scripted(s, Bisection(), 0, Typing::line_at_a_time);
-  }
-  {
-    Session s(traced(baseline_lines_log, baseline_argv(o.baseline, gl)));
-    bl = play_scripted(s, replay(gl.guesses), 0, Typing::line_at_a_time);
-  }
-  if (bl.guesses != gl.guesses)
-    throw DriverError("the baseline was not played with the same lines");
-  const bool same_text_lines = without_cr(gl.output) == without_cr(bl.output);
-  const CallFigures glc = figures_of(read_trace(guess_lines_log));
-  const CallFigures blc = figures_of(read_trace(baseline_lines_log));
-  if (glc.written != gl.output.size() || blc.written != bl.output.size()) {
-    throw DriverError("strace's writes and the bytes read from the terminal disagree");
-  }
+  // Bytes and system calls: the scripted games under strace, typed key by key and typed a
+  // line at a time (each line and its Enter in one write).
+  const TracedPair by_keys = traced_pair(o, "", Typing::key_by_key);
+  const TracedPair by_lines = traced_pair(o, "-lines", Typing::line_at_a_time);
+  const Played& g = by_keys.guess;
+  const Played& b = by_keys.baseline;
+  const CallFigures& gc = by_keys.guess_calls;
+  const CallFigures& bc = by_keys.baseline_calls;
+  const Played& gl = by_lines.guess;
+  const CallFigures& glc = by_lines.guess_calls;
+  const CallFigures& blc = by_lines.baseline_calls;
+  const bool same_text = by_keys.same_text;
+  const bool same_text_lines = by_lines.same_text;
 
   const std::string game = "scripted games (" + count(g.keys) + " keys)";
   add({"bytes written, " + game, count(g.output.size()), count(b.output.size()),
@@ -1006,8 +1013,8 @@ int run(const Options& o) {
       names(gc.at_end).c_str(), names(gc.others_playing).c_str());
   std::printf("baseline: after the last key: %s.\n", names(bc.at_end).c_str());
   std::printf("strace logs with strace -c's counts at their end: %s, %s, %s, %s\n",
-              guess_log.c_str(), baseline_log.c_str(), guess_lines_log.c_str(),
-              baseline_lines_log.c_str());
+              by_keys.guess_log.c_str(), by_keys.baseline_log.c_str(), by_lines.guess_log.c_str(),
+              by_lines.baseline_log.c_str());
   return all_met ? 0 : 1;
 }
 

@@ -200,11 +200,10 @@ TEST(FatalReport, WhatTheConsoleHeldComesFirst) {
   EXPECT_EQ(lines[0], "Game 1 - 10\r");
   EXPECT_EQ(lines[1], "\r");
   // The prompt's line goes on with the report's first line.
-  std::smatch where;
   const std::string prompt = "Enter A Guess: ";
   ASSERT_EQ(lines[2].substr(0, prompt.size()), prompt) << lines[2];
   const std::string first = lines[2].substr(prompt.size());
-  EXPECT_TRUE(std::regex_match(first, where, header)) << lines[2];
+  EXPECT_TRUE(std::regex_match(first, header)) << lines[2];
   EXPECT_EQ(lines[3], "EAccessViolation : Access violation\r");
   EXPECT_EQ(lines[5], "\r");
 }

@@ -62,11 +62,18 @@ class Pty {
   std::string wire() {
     EXPECT_EQ(write(slave, sentinel.data(), sentinel.size()),
               static_cast<ssize_t>(sentinel.size()));
+    std::string got = read_until(sentinel);
+    if (got.ends_with(sentinel)) got.resize(got.size() - sentinel.size());
+    return got;
+  }
+
+  // What the slave side sends, up to and with `end`; less when nothing comes for 5 s.
+  std::string read_until(std::string_view end) {
     std::string got;
-    while (!got.ends_with(sentinel)) {
+    while (!got.ends_with(end)) {
       pollfd readable{master, POLLIN, 0};
       if (poll(&readable, 1, 5000) != 1) {
-        ADD_FAILURE() << "no sentinel; got so far: " << got;
+        ADD_FAILURE() << "no " << end << "; got so far: " << got;
         return got;
       }
       char buf[256];
@@ -74,7 +81,6 @@ class Pty {
       if (n <= 0) return got;
       got.append(buf, static_cast<std::size_t>(n));
     }
-    got.resize(got.size() - sentinel.size());
     return got;
   }
 
@@ -120,6 +126,12 @@ bool in_game_mode(const termios& t) {
 }
 
 // A window on a fresh pseudo-terminal of 5 rows and 10 columns.
+// Every byte the window drew since the last call, held ones included.
+std::string drawn(TerminalWindow& window, Pty& pty) {
+  window.send_held();
+  return pty.wire();
+}
+
 class Terminal : public ::testing::Test {
  public:
   Terminal() : pty({5, 10}), before(modes_of(pty.slave)), window(pty.slave, pty.slave) {}
@@ -132,11 +144,7 @@ class Terminal : public ::testing::Test {
     wire();
   }
 
-  // Every byte the window drew since the last call, held ones included.
-  std::string wire() {
-    window.send_held();
-    return pty.wire();
-  }
+  std::string wire() { return drawn(window, pty); }
 
   Pty pty;
   termios before;
@@ -373,17 +381,7 @@ TEST_F(Terminal, WhatIsDrawnIsHeldUntilTheWindowWaits) {
   // waits would get it only after the typist gave up.
   bool came_first = false;
   std::thread typist([&] {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (got != "ab" && std::chrono::steady_clock::now() < deadline) {
-      pollfd readable{pty.master, POLLIN, 0};
-      char buf[16];
-      if (poll(&readable, 1, 100) == 1) {
-        const ssize_t n = read(pty.master, buf, sizeof buf);
-        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-      }
-    }
-    came_first = got == "ab";
+    came_first = pty.read_until("ab") == "ab";
     pty.type("k");
   });
   EXPECT_EQ(window.read_key(), character('k'));
@@ -536,10 +534,7 @@ class Resizing : public ::testing::Test {
     window.flush();
     wire();
   }
-  std::string wire() {
-    window.send_held();
-    return pty.wire();
-  }
+  std::string wire() { return drawn(window, pty); }
   Pty pty;
   TerminalWindow window;
 };

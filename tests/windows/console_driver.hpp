@@ -12,15 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/windows/under_wine.hpp"
+
 namespace driver {
 
 using namespace std::chrono_literals;
 
 // Long enough for wine's console server on a loaded machine; a pass never waits for it.
 constexpr std::chrono::milliseconds default_timeout = 10s;
-
-// True when running under wine (its ntdll exports wine_get_version).
-bool under_wine();
 
 struct Cursor {
   int row;  // from the window's top-left cell
@@ -50,8 +49,9 @@ Keys not_keys();
 class Console {
  public:
   // Opens this process's console (making one when there is none) and puts it in a known
-  // state: default colours, the OEM output code page, the ANSI input code page (the one a
-  // keyboard's characters then arrive in), an empty buffer, the cursor at the top.
+  // state: default colours, the OEM output and input code pages (the console's usual ones,
+  // which differ from the ANSI one the game's text is in), an empty buffer, the cursor at the
+  // top.
   Console();
   ~Console();
   Console(const Console&) = delete;

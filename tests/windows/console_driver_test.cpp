@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/case_name.hpp"
+#include "tests/screen.hpp"
 
 namespace {
 
@@ -70,12 +71,6 @@ std::string visible(std::string_view bytes) {
   return out.str();
 }
 
-std::vector<std::string> framed(const std::vector<std::string>& rows) {
-  std::vector<std::string> out;
-  for (const auto& row : rows) out.push_back(row + "|");
-  return out;
-}
-
 std::string lines(const std::vector<std::string>& rows) {
   std::string out;
   for (const auto& row : rows) out += "  \"" + visible(row) + "\"\n";
@@ -103,10 +98,16 @@ class ConsoleTest : public testing::Test {
   // A window of rows x cols at the top of a buffer just as large.
   void size(int rows, int cols) { size(rows, cols, rows, cols, 0, 0); }
   void size(int rows, int cols, int buffer_rows, int buffer_cols, int top, int left) {
+    ASSERT_EQ(refused(rows, cols, buffer_rows, buffer_cols, top, left), "");
+  }
+  // Why the console would not take that window, or "" when it took it.
+  std::string refused(int rows, int cols, int buffer_rows, int buffer_cols, int top, int left) {
     std::string found;
-    ASSERT_TRUE(console_.set_size(rows, cols, buffer_rows, buffer_cols, top, left, found))
-        << "the console would not take a window of " << cols << "x" << rows << " at " << left << ","
+    if (console_.set_size(rows, cols, buffer_rows, buffer_cols, top, left, found)) return "";
+    std::ostringstream why;
+    why << "the console would not take a window of " << cols << "x" << rows << " at " << left << ","
         << top << " of a buffer of " << buffer_cols << "x" << buffer_rows << ": " << found;
+    return why.str();
   }
 
   Console console_;
@@ -563,11 +564,10 @@ class SmallWindow : public ConsoleTest, public testing::WithParamInterface<Scrip
 
 TEST_P(SmallWindow, ScreenAfterEachStep) {
   const Script& script = GetParam();
-  std::string found;
-  if (!console_.set_size(script.rows, script.cols, script.rows, script.cols, 0, 0, found)) {
-    // The smallest windows are the console's to refuse; the game sets no size.
-    GTEST_SKIP() << "the console would not take a window of " << script.cols << "x" << script.rows
-                 << ": " << found;
+  // The smallest windows are the console's to refuse; the game sets no size.
+  if (const std::string why = refused(script.rows, script.cols, script.rows, script.cols, 0, 0);
+      !why.empty()) {
+    GTEST_SKIP() << why;
   }
   Game game(console_);
   for (std::size_t i = 0; i < script.steps.size(); ++i) {
@@ -830,10 +830,10 @@ const char* const incorrect_row = "Incorrect Input - Please Try Again      |";
 struct Typing {
   const char* name;
   Keys keys;
-  std::string echo_row;  // the prompt's row once the keys are in
-  int col;               // of the cursor on that row
-  Keys enter;
+  std::string echo_row;     // the prompt's row once the keys are in
+  int col;                  // of the cursor on that row
   const char* verdict_row;  // what the game makes of the line; secret-proof in 1..10
+  Keys enter = ::enter;     // the key that ends the line
 };
 
 void PrintTo(const Typing& c, std::ostream* os) {
@@ -873,85 +873,82 @@ Keys altgr(WORD vk, char ch) {
 }
 
 const Typing typings[] = {
-    {"Enter", typed("0"), "Enter A Guess: 0                        |", 16, enter, low_row},
-    {"KeypadEnter", typed("0"), "Enter A Guess: 0                        |", 16, keypad_enter,
-     low_row},
-    {"EmptyLine", {}, "Enter A Guess:                          |", 15, enter, incorrect_row},
-    {"Backspace", typed("112") + backspace, "Enter A Guess: 11                       |", 17, enter,
+    {"Enter", typed("0"), "Enter A Guess: 0                        |", 16, low_row},
+    {"KeypadEnter", typed("0"), "Enter A Guess: 0                        |", 16, low_row,
+     keypad_enter},
+    {"EmptyLine", {}, "Enter A Guess:                          |", 15, incorrect_row},
+    {"Backspace", typed("112") + backspace, "Enter A Guess: 11                       |", 17,
      high_row},
-    {"CtrlS", typed("112") + ctrl_s, "Enter A Guess: 11                       |", 17, enter,
-     high_row},
+    {"CtrlS", typed("112") + ctrl_s, "Enter A Guess: 11                       |", 17, high_row},
     {"BackspaceOnlyAtTheEnd", typed("12") + left + backspace,
-     "Enter A Guess: 12                       |", 16, enter, high_row},
-    {"Esc", typed("99") + esc + typed("0"), "Enter A Guess: 0                        |", 16, enter,
+     "Enter A Guess: 12                       |", 16, high_row},
+    {"Esc", typed("99") + esc + typed("0"), "Enter A Guess: 0                        |", 16,
      low_row},
     {"EscAfterMovingBack", typed("123") + left + left + esc + typed("0"),
-     "Enter A Guess: 0                        |", 16, enter, low_row},
+     "Enter A Guess: 0                        |", 16, low_row},
     {"CtrlY", typed("99") + ctrl_y + typed("0"), "Enter A Guess: 0                        |", 16,
-     enter, low_row},
+     low_row},
     {"Left", typed("12") + left + typed("5"), "Enter A Guess: 15                       |", 17,
-     enter, high_row},
+     high_row},
     {"KeypadLeft", typed("12") + keypad_left + typed("5"),
-     "Enter A Guess: 15                       |", 17, enter, high_row},
+     "Enter A Guess: 15                       |", 17, high_row},
     {"LeftStopsAtTheStart", left + left + typed("12"), "Enter A Guess: 12                       |",
-     17, enter, high_row},
+     17, high_row},
     {"Right", typed("12") + left + left + right + typed("5"),
-     "Enter A Guess: 15                       |", 17, enter, high_row},
+     "Enter A Guess: 15                       |", 17, high_row},
     {"KeypadRight", typed("12") + left + left + keypad_right + typed("5"),
-     "Enter A Guess: 15                       |", 17, enter, high_row},
+     "Enter A Guess: 15                       |", 17, high_row},
     {"RightStopsAtTheEnd", typed("12") + right + typed("5"),
-     "Enter A Guess: 125                      |", 18, enter, high_row},
+     "Enter A Guess: 125                      |", 18, high_row},
     {"Home", typed("12") + home + typed("5"), "Enter A Guess: 52                       |", 16,
-     enter, high_row},
+     high_row},
     {"KeypadHome", typed("12") + keypad_home + typed("5"),
-     "Enter A Guess: 52                       |", 16, enter, high_row},
+     "Enter A Guess: 52                       |", 16, high_row},
     {"End", typed("12") + home + end + typed("5"), "Enter A Guess: 125                      |", 18,
-     enter, high_row},
+     high_row},
     {"KeypadEnd", typed("12") + home + keypad_end + typed("5"),
-     "Enter A Guess: 125                      |", 18, enter, high_row},
+     "Enter A Guess: 125                      |", 18, high_row},
     {"KeypadDivide", typed("1") + keypad_divide, "Enter A Guess: 1/                       |", 17,
-     enter, incorrect_row},
+     incorrect_row},
     {"CtrlZIgnored", typed("1") + ctrl_z + typed("2"), "Enter A Guess: 12                       |",
-     17, enter, high_row},
+     17, high_row},
     {"UpIgnored", typed("1") + press(VK_UP, 0, ENHANCED_KEY) + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"DownIgnored", typed("1") + press(VK_DOWN, 0, ENHANCED_KEY) + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"PageUpIgnored", typed("1") + press(VK_PRIOR, 0, ENHANCED_KEY) + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"PageDownIgnored", typed("1") + press(VK_NEXT, 0, ENHANCED_KEY) + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"InsertIgnored", typed("1") + press(VK_INSERT, 0, ENHANCED_KEY) + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"DeleteIgnored", typed("12") + left + press(VK_DELETE, 0, ENHANCED_KEY),
-     "Enter A Guess: 12                       |", 16, enter, high_row},
+     "Enter A Guess: 12                       |", 16, high_row},
     {"KeypadDeleteIgnored", typed("12") + left + press(VK_DELETE),
-     "Enter A Guess: 12                       |", 16, enter, high_row},
+     "Enter A Guess: 12                       |", 16, high_row},
     {"F1Ignored", typed("1") + press(VK_F1) + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"F12Ignored", typed("1") + press(VK_F12) + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"F24Ignored", typed("1") + press(VK_F24) + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"ModifiersAloneIgnored",
      typed("1") + press(VK_SHIFT, 0, SHIFT_PRESSED) + press(VK_CAPITAL, 0, CAPSLOCK_ON) +
          typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"NoKeyEventsIgnored", typed("1") + driver::not_keys() + typed("2"),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
-    {"RepeatCount", repeated('1', 3), "Enter A Guess: 111                      |", 18, enter,
-     high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
+    {"RepeatCount", repeated('1', 3), "Enter A Guess: 111                      |", 18, high_row},
     {"AltKeypadDigit", typed("1") + alt_keypad('2'), "Enter A Guess: 12                       |",
-     17, enter, high_row},
+     17, high_row},
     {"KeypadDigits", press(VK_NUMPAD1, '1', NUMLOCK_ON) + press(VK_NUMPAD2, '2', NUMLOCK_ON),
-     "Enter A Guess: 12                       |", 17, enter, high_row},
+     "Enter A Guess: 12                       |", 17, high_row},
     {"AltGrCharacter", typed("1") + altgr('Q', '@'), "Enter A Guess: 1@                       |",
-     17, enter, incorrect_row},
-    {"ShiftedSign", typed("+12"), "Enter A Guess: +12                      |", 18, enter, high_row},
+     17, incorrect_row},
+    {"ShiftedSign", typed("+12"), "Enter A Guess: +12                      |", 18, high_row},
     // Control codes take a cell as their own byte; the console shows its glyph for it.
-    {"Tab", typed("\t11"), "Enter A Guess: \t11                      |", 18, enter, high_row},
-    {"CtrlA", typed("1\x01"), "Enter A Guess: 1\x01                       |", 17, enter,
-     incorrect_row},
+    {"Tab", typed("\t11"), "Enter A Guess: \t11                      |", 18, high_row},
+    {"CtrlA", typed("1\x01"), "Enter A Guess: 1\x01                       |", 17, incorrect_row},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, LineKeys, testing::ValuesIn(typings), ByName());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/case_name.hpp"
+#include "tests/windows/under_wine.hpp"
 
 namespace {
 
@@ -116,13 +117,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Wine learns of an integer overflow in a division from Linux's SIGFPE, which names it a
-// division by zero; Windows tells the two apart.
-bool under_wine() {
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 struct FaultCase {
   std::string_view name;
   std::string_view args;
@@ -132,12 +126,17 @@ struct FaultCase {
   int fewest_trace_lines;
   int most_trace_lines;
   bool starts_outside = false;  // in a system DLL, as the C runtime or RaiseException
+  // The second line under wine, where it differs.
+  std::string_view failure_under_wine = {};
 };
 
 const FaultCase cases[] = {
     {"null_write", "null-write", "EAccessViolation : Access violation", 1, 1},
     {"divide", "divide", "EDivByZero : Division by zero", 1, 1},
-    {"overflow", "overflow", "EIntOverflow : Arithmetic overflow", 1, 1},
+    // Wine learns of an integer overflow in a division from Linux's SIGFPE, which names it a
+    // division by zero; Windows tells the two apart.
+    {"overflow", "overflow", "EIntOverflow : Arithmetic overflow", 1, 1, false,
+     "EDivByZero : Division by zero"},
     // The new-handler is called from operator new.
     {"alloc", "alloc 1125899906842624", "EOutOfMemory : Out of memory", 2, 4},
     // At most 16 callers follow the faulting address.
@@ -176,11 +175,8 @@ TEST_P(FaultReport, WritesTheReportAndExitsWith217) {
   ASSERT_LE(lines.size(), static_cast<std::size_t>(c.most_trace_lines) + 3) << result_.out;
   std::smatch where;
   ASSERT_TRUE(std::regex_match(lines[0], where, header)) << lines[0];
-  if (c.name == "overflow" && under_wine()) {
-    EXPECT_EQ(lines[1], "EDivByZero : Division by zero");
-  } else {
-    EXPECT_EQ(lines[1], c.failure);
-  }
+  EXPECT_EQ(lines[1], driver::under_wine() && !c.failure_under_wine.empty() ? c.failure_under_wine
+                                                                            : c.failure);
   // Once in the program, the trace stays there up to the game's boundary.
   bool in_program = false;
   for (std::size_t i = 2; i + 1 < lines.size(); ++i) {

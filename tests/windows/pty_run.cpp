@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,11 @@ namespace {
   if (slave != STDIN_FILENO) close(slave);
   execvp(argv[0], argv);
   _exit(127);
+}
+
+// The exit status of this program for the program's status.
+int code(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -61,22 +67,24 @@ int main(int argc, char** argv) {
   close(slave);
 
   // The drawing must be read, or the console stalls once the pty's buffer is full. The pty
-  // reports EIO when the last holder of its slave side has gone.
+  // reports EIO when the last holder of its slave side has gone, which may outlive the
+  // program (wine's server), so the program's own end is waited for too: on a pidfd, or
+  // looked for every 100 ms where there is none.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   char buffer[4096];
   for (;;) {
-    pollfd p{master, POLLIN, 0};
-    const int ready = poll(&p, 1, 100);
+    pollfd p[2] = {{master, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    const int ready = poll(p, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? -1 : 100);
     if (ready < 0 && errno != EINTR) die("poll");
-    if (ready > 0) {
+    if (ready > 0 && p[0].revents != 0) {
       const ssize_t n = read(master, buffer, sizeof buffer);
       if (n < 0 && errno != EINTR && errno != EAGAIN) break;
       if (n == 0) break;
     }
     int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
       close(master);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return code(status);
     }
   }
   int status = 0;
@@ -84,5 +92,5 @@ int main(int argc, char** argv) {
     if (errno != EINTR) die("waitpid");
   }
   close(master);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return code(status);
 }

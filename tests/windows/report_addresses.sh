@@ -66,16 +66,11 @@ check divide 'run_fault=dividend / divisor'
 check deep 'write_null=*target = 1' 'call_two_down=write_null_through()' \
   'call_three_down=call_two_down_through()' 'run_fault=call_three_down_through()'
 check console 'run_fault=app::fatal_report('
-# The overflow itself may be met by any instruction of recurse().
-check recurse 'recurse=' 'recurse=recurse_through(depth + 1)' \
-  'recurse=recurse_through(depth + 1)' 'recurse=recurse_through(depth + 1)' \
-  'recurse=recurse_through(depth + 1)' 'recurse=recurse_through(depth + 1)' \
-  'recurse=recurse_through(depth + 1)' 'recurse=recurse_through(depth + 1)' \
-  'recurse=recurse_through(depth + 1)' 'recurse=recurse_through(depth + 1)' \
-  'recurse=recurse_through(depth + 1)' 'recurse=recurse_through(depth + 1)' \
-  'recurse=recurse_through(depth + 1)' 'recurse=recurse_through(depth + 1)' \
-  'recurse=recurse_through(depth + 1)' 'recurse=recurse_through(depth + 1)' \
-  'recurse=recurse_through(depth + 1)'
+# The overflow itself may be met by any instruction of recurse(); the 16 callers listed are
+# its own recursions.
+set -- recurse 'recurse='
+while [ $# -lt 18 ]; do set -- "$@" 'recurse=recurse_through(depth + 1)'; done
+check "$@"
 check 'alloc 1125899906842624' ... 'run_fault=new char['
 check throw ... 'run_fault=throw std::runtime_error'
 check caught 'main=app::fatal_report('
