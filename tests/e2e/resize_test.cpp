@@ -1,0 +1,543 @@
+// A change of the terminal's size during a game, in a pseudo-terminal read by libvterm, which
+// keeps its rows as they are on a resize (cut when narrower, never rewrapped). Each test
+// waits for what the game prints or shows before it goes on, never for a time.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/case_name.hpp"
+#include "tests/e2e/pty_session.hpp"
+
+namespace {
+
+using e2e::Cursor;
+using e2e::PtySession;
+
+const std::string left = "\x1b[D", home = "\x1b[H", end = "\x1b[F";
+const char* const guess_prompt = "Enter A Guess: ";
+
+std::vector<std::string> framed(const std::vector<std::string>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row + "|");
+  return out;
+}
+
+std::string lines(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& row : rows) out += "  \"" + row + "\"\n";
+  return out;
+}
+
+// One run of the game, from its start in a terminal of the given size.
+class Game {
+ public:
+  Game(int rows, int cols) : pty_(GUESS_PROGRAM, rows, cols) {}
+  ~Game() {
+    std::string sequences;
+    for (const auto& s : pty_.unrecognised()) sequences += s + "\n";
+    EXPECT_TRUE(sequences.empty()) << "sequences libvterm does not know:\n" << sequences;
+  }
+
+  PtySession& pty() { return pty_; }
+  void type(std::string_view keys) { pty_.send(keys); }
+
+  // Waits until text is printed, after all that earlier calls found.
+  testing::AssertionResult printed(std::string_view text) {
+    std::size_t at = std::string::npos;
+    const bool ok = pty_.wait_until([&] {
+      at = pty_.printed().find(text, seen_);
+      return at != std::string::npos;
+    });
+    if (!ok) {
+      return testing::AssertionFailure() << "\"" << text << "\" was not printed; screen:\n"
+                                         << lines(framed(pty_.screen()));
+    }
+    seen_ = at + text.size();
+    return testing::AssertionSuccess();
+  }
+
+  // From the menu to the first guess prompt of a 1-10 game.
+  testing::AssertionResult start_one_to_ten() {
+    if (auto menu = printed("Enter Selection: "); !menu) return menu;
+    type("a\r");
+    return printed(guess_prompt);
+  }
+
+  // Waits until the screen holds exactly rows (each with '|' at its right edge) with the
+  // cursor at the given cell.
+  testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
+    const bool ok =
+        pty_.wait_until([&] { return framed(pty_.screen()) == rows && pty_.cursor() == cursor; });
+    if (ok) return testing::AssertionSuccess();
+    const Cursor at = pty_.cursor();
+    return testing::AssertionFailure()
+           << "screen:\n"
+           << lines(framed(pty_.screen())) << "cursor " << at.row << "," << at.col
+           << "\nexpected:\n"
+           << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
+  }
+
+  testing::AssertionResult at(Cursor cursor) {
+    if (pty_.wait_until([&] { return pty_.cursor() == cursor; })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "cursor " << pty_.cursor().row << "," << pty_.cursor().col
+                                       << ", not " << cursor.row << "," << cursor.col;
+  }
+
+ private:
+  PtySession pty_;
+  std::size_t seen_ = 0;
+};
+
+std::string digits(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += static_cast<char>('1' + i % 9);
+  return out;
+}
+
+// --- A resize while a line is typed ----------------------------------------------------------
+
+// In a 1-10 game: a line of digits typed at the first guess prompt, the cursor moved back
+// into it, the window resized; then Home, X, End and Enter.
+struct LineResize {
+  const char* name;
+  int rows;
+  int cols;
+  int typed;  // digits
+  int back;   // Left presses
+  Cursor before;
+  int new_rows;
+  int new_cols;
+  std::vector<std::string> redrawn;
+  Cursor redrawn_cursor;
+  std::vector<std::string> answered;
+  Cursor answered_cursor;
+};
+
+void PrintTo(const LineResize& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class LineResizes : public testing::TestWithParam<LineResize> {};
+
+TEST_P(LineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
+  const LineResize& r = GetParam();
+  Game game(r.rows, r.cols);
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type(digits(r.typed));
+  ASSERT_TRUE(game.printed(digits(r.typed)));
+  for (int i = 0; i < r.back; ++i) game.type(left);
+  ASSERT_TRUE(game.at(r.before));
+  game.pty().resize(r.new_rows, r.new_cols);
+  ASSERT_TRUE(game.shows(r.redrawn, r.redrawn_cursor));
+  game.type(home + "X" + end + "\r");
+  ASSERT_TRUE(game.printed("Incorrect Input - Please Try Again"));
+  ASSERT_TRUE(game.printed(guess_prompt));
+  EXPECT_TRUE(game.shows(r.answered, r.answered_cursor));
+}
+
+const LineResize line_resizes[] = {
+    {"OneRowWider",
+     8,
+     30,
+     10,
+     0,
+     {2, 25},
+     8,
+     40,
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 1234567891               |",
+         "1234567891                              |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {3, 10},
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 1234567891               |",
+         "X234567891                              |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "                                        |",
+     },
+     {6, 15}},
+    // The row is cut and the cursor kept in the last column.
+    {"OneRowNarrower",
+     8,
+     30,
+     10,
+     0,
+     {2, 25},
+     8,
+     20,
+     {
+         "Game 1 - 10         |",
+         "                    |",
+         "Enter A Guess: 12345|",
+         "1234567891          |",
+         "                    |",
+         "                    |",
+         "                    |",
+         "                    |",
+     },
+     {3, 10},
+     {
+         "Game 1 - 10         |",
+         "                    |",
+         "Enter A Guess: 12345|",
+         "X234567891          |",
+         "Incorrect Input - Pl|",
+         "ease Try Again      |",
+         "                    |",
+         "Enter A Guess:      |",
+     },
+     {7, 15}},
+    // The line filled its row: the cursor's own row is free.
+    {"FullRowWider",
+     8,
+     30,
+     15,
+     0,
+     {3, 0},
+     8,
+     40,
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 123456789123456          |",
+         "123456789123456                         |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {3, 15},
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 123456789123456          |",
+         "X23456789123456                         |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "                                        |",
+     },
+     {6, 15}},
+    // The first row ended in a line break that no terminal joins.
+    {"TwoRowsWider",
+     8,
+     30,
+     25,
+     0,
+     {3, 10},
+     8,
+     50,
+     {
+         "Game 1 - 10                                       |",
+         "                                                  |",
+         "Enter A Guess: 123456789123456                    |",
+         "7891234567                                        |",
+         "1234567891234567891234567                         |",
+         "                                                  |",
+         "                                                  |",
+         "                                                  |",
+     },
+     {4, 25},
+     {
+         "Game 1 - 10                                       |",
+         "                                                  |",
+         "Enter A Guess: 123456789123456                    |",
+         "7891234567                                        |",
+         "X234567891234567891234567                         |",
+         "Incorrect Input - Please Try Again                |",
+         "                                                  |",
+         "Enter A Guess:                                    |",
+     },
+     {7, 15}},
+    {"TwoRowsNarrower",
+     8,
+     30,
+     25,
+     0,
+     {3, 10},
+     8,
+     20,
+     {
+         "Game 1 - 10         |",
+         "                    |",
+         "Enter A Guess: 12345|",
+         "7891234567          |",
+         "12345678912345678912|",
+         "34567               |",
+         "                    |",
+         "                    |",
+     },
+     {5, 5},
+     {
+         "Enter A Guess: 12345|",
+         "7891234567          |",
+         "X2345678912345678912|",
+         "34567               |",
+         "Incorrect Input - Pl|",
+         "ease Try Again      |",
+         "                    |",
+         "Enter A Guess:      |",
+     },
+     {7, 15}},
+    // The rest of the line after the cursor may reach the next row: the line goes below it.
+    {"MovedBackWider",
+     8,
+     30,
+     25,
+     20,
+     {2, 20},
+     8,
+     50,
+     {
+         "Game 1 - 10                                       |",
+         "                                                  |",
+         "Enter A Guess: 123456789123456                    |",
+         "7891234567                                        |",
+         "1234567891234567891234567                         |",
+         "                                                  |",
+         "                                                  |",
+         "                                                  |",
+     },
+     {4, 5},
+     {
+         "Game 1 - 10                                       |",
+         "                                                  |",
+         "Enter A Guess: 123456789123456                    |",
+         "7891234567                                        |",
+         "X234567891234567891234567                         |",
+         "Incorrect Input - Please Try Again                |",
+         "                                                  |",
+         "Enter A Guess:                                    |",
+     },
+     {7, 15}},
+    // A terminal that rewrapped the cursor's row would have put its rest on the next row, and
+    // the next row's on the one after: the line goes below both.
+    {"MovedBackNarrower",
+     8,
+     30,
+     25,
+     20,
+     {2, 20},
+     8,
+     20,
+     {
+         "Game 1 - 10         |",
+         "                    |",
+         "Enter A Guess: 12345|",
+         "7891234567          |",
+         "                    |",
+         "12345678912345678912|",
+         "34567               |",
+         "                    |",
+     },
+     {5, 5},
+     {
+         "7891234567          |",
+         "                    |",
+         "X2345678912345678912|",
+         "34567               |",
+         "Incorrect Input - Pl|",
+         "ease Try Again      |",
+         "                    |",
+         "Enter A Guess:      |",
+     },
+     {7, 15}},
+    // The line's start has scrolled off the top.
+    {"ScrolledOffWider",
+     4,
+     20,
+     70,
+     0,
+     {3, 5},
+     10,
+     40,
+     {
+         "67891234567891234567                    |",
+         "89123456789123456789                    |",
+         "12345678912345678912                    |",
+         "34567                                   |",
+         "1234567891234567891234567891234567891234|",
+         "567891234567891234567891234567          |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {5, 30},
+     {
+         "67891234567891234567                    |",
+         "89123456789123456789                    |",
+         "12345678912345678912                    |",
+         "34567                                   |",
+         "X234567891234567891234567891234567891234|",
+         "567891234567891234567891234567          |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "                                        |",
+     },
+     {8, 15}},
+    {"ScrolledOffNarrower",
+     4,
+     20,
+     70,
+     0,
+     {3, 5},
+     14,
+     15,
+     {
+         "678912345678912|",
+         "891234567891234|",
+         "123456789123456|",
+         "34567          |",
+         "123456789123456|",
+         "789123456789123|",
+         "456789123456789|",
+         "123456789123456|",
+         "7891234567     |",
+         "               |",
+         "               |",
+         "               |",
+         "               |",
+         "               |",
+     },
+     {8, 10},
+     {
+         "891234567891234|",
+         "123456789123456|",
+         "34567          |",
+         "X23456789123456|",
+         "789123456789123|",
+         "456789123456789|",
+         "123456789123456|",
+         "7891234567     |",
+         "Incorrect Input|",
+         " - Please Try A|",
+         "gain           |",
+         "               |",
+         "Enter A Guess: |",
+         "               |",
+     },
+     {13, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, LineResizes, testing::ValuesIn(line_resizes), ByName());
+
+// --- A resize at a prompt ---------------------------------------------------------------------
+
+struct PromptResize {
+  const char* name;
+  int rows;
+  int cols;
+  std::vector<std::string> typed;  // at guess prompts in a 1..10 game; "\r" ends a guess
+  int new_rows;
+  int new_cols;
+  bool answering;  // whether the terminal answers the cursor position request
+  std::string then;
+  std::vector<std::string> screen;
+  Cursor cursor;
+};
+
+void PrintTo(const PromptResize& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class PromptResizes : public testing::TestWithParam<PromptResize> {};
+
+TEST_P(PromptResizes, NextLinesLandWhereTheTerminalsCursorIs) {
+  const PromptResize& r = GetParam();
+  Game game(r.rows, r.cols);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  for (const std::string& keys : r.typed) {
+    game.type(keys);
+    ASSERT_TRUE(keys.ends_with("\r") ? game.printed(guess_prompt) : game.printed(keys));
+  }
+  pty.set_answering(r.answering);
+  const std::size_t mark = pty.output().size();
+  pty.resize(r.new_rows, r.new_cols);
+  ASSERT_TRUE(pty.wait_until([&] {
+    return pty.output().find("\x1b[6n", mark) != std::string::npos;
+  })) << "no cursor position request after the resize";
+  game.type(r.then);
+  ASSERT_TRUE(game.printed(guess_prompt));
+  EXPECT_TRUE(game.shows(r.screen, r.cursor));
+}
+
+const PromptResize prompt_resizes[] = {
+    // The emulator keeps the cursor's row by scrolling the top rows away.
+    {"FewerRowsThanTheCursorsRow",
+     10,
+     30,
+     {"11\r", "0\r"},
+     6,
+     20,
+     true,
+     "12\r",
+     {
+         "Too Low!            |",
+         "                    |",
+         "Enter A Guess: 12   |",
+         "Too High!           |",
+         "                    |",
+         "Enter A Guess:      |",
+     },
+     {5, 15}},
+    // A terminal that never answers: the last cursor, kept inside the new size.
+    {"FewerRowsNoAnswer",
+     10,
+     30,
+     {"11\r", "0\r"},
+     6,
+     20,
+     false,
+     "12\r",
+     {
+         "Too Low!            |",
+         "                    |",
+         "Enter A Guess: 12   |",
+         "Too High!           |",
+         "                    |",
+         "Enter A Guess:      |",
+     },
+     {5, 15}},
+    {"Larger",
+     4,
+     20,
+     {"11\r"},
+     8,
+     30,
+     true,
+     "12\r",
+     {
+         "Enter A Guess: 11             |",
+         "Too High!                     |",
+         "                              |",
+         "Enter A Guess: 12             |",
+         "Too High!                     |",
+         "                              |",
+         "Enter A Guess:                |",
+         "                              |",
+     },
+     {6, 15}},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, PromptResizes, testing::ValuesIn(prompt_resizes), ByName());
+
+}  // namespace
