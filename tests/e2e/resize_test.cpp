@@ -10,27 +10,20 @@
 #include <vector>
 
 #include "tests/case_name.hpp"
+#include "tests/e2e/line_resize.hpp"
 #include "tests/e2e/pty_session.hpp"
 
 namespace {
 
 using e2e::Cursor;
+using e2e::digits;
+using e2e::framed;
+using e2e::LineResize;
+using e2e::lines;
 using e2e::PtySession;
 
 const std::string left = "\x1b[D", home = "\x1b[H", end = "\x1b[F";
 const char* const guess_prompt = "Enter A Guess: ";
-
-std::vector<std::string> framed(const std::vector<std::string>& rows) {
-  std::vector<std::string> out;
-  for (const auto& row : rows) out.push_back(row + "|");
-  return out;
-}
-
-std::string lines(const std::vector<std::string>& rows) {
-  std::string out;
-  for (const auto& row : rows) out += "  \"" + row + "\"\n";
-  return out;
-}
 
 // One run of the game, from its start in a terminal of the given size.
 class Game {
@@ -94,34 +87,7 @@ class Game {
   std::size_t seen_ = 0;
 };
 
-std::string digits(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += static_cast<char>('1' + i % 9);
-  return out;
-}
-
 // --- A resize while a line is typed ----------------------------------------------------------
-
-// In a 1-10 game: a line of digits typed at the first guess prompt, the cursor moved back
-// into it, the window resized; then Home, X, End and Enter.
-struct LineResize {
-  const char* name;
-  int rows;
-  int cols;
-  int typed;  // digits
-  int back;   // Left presses
-  Cursor before;
-  int new_rows;
-  int new_cols;
-  std::vector<std::string> redrawn;
-  Cursor redrawn_cursor;
-  std::vector<std::string> answered;
-  Cursor answered_cursor;
-};
-
-void PrintTo(const LineResize& r, std::ostream* os) {
-  *os << r.name;
-}
 
 class LineResizes : public testing::TestWithParam<LineResize> {};
 
