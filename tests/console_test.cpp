@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,10 @@ struct LineResizeCase {
   Rows rows;
   std::string line;
 };
+
+void PrintTo(const LineResizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineResize : public ::testing::TestWithParam<LineResizeCase> {};
 
