@@ -5,6 +5,7 @@
 // it, the window resized; then Home, X, End and Enter. Rows are written with '|' at the right
 // edge, so trailing blanks show.
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,15 @@
 #include "tests/e2e/pty_session.hpp"
 
 namespace e2e {
+
+// What the screen shows after the resize, once the line is drawn again, and after Home, X,
+// End and Enter, once the answer and the next prompt are there.
+struct ResizedScreens {
+  std::vector<std::string> redrawn;
+  Cursor redrawn_cursor;
+  std::vector<std::string> answered;
+  Cursor answered_cursor;
+};
 
 struct LineResize {
   const char* name;
@@ -22,11 +32,12 @@ struct LineResize {
   Cursor before;
   int new_rows;
   int new_cols;
-  std::vector<std::string> redrawn;
-  Cursor redrawn_cursor;
-  std::vector<std::string> answered;  // after Home, X, End, Enter: the answer and next prompt
-  Cursor answered_cursor;
+  ResizedScreens cut;  // in a terminal that keeps its rows, cut when narrower (libvterm)
+  // In one that rewraps them (tmux), where that shows otherwise.
+  std::optional<ResizedScreens> rewrapped;
 };
+
+extern const std::vector<LineResize> line_resizes;
 
 inline void PrintTo(const LineResize& r, std::ostream* os) {
   *os << r.name;
