@@ -119,6 +119,15 @@ const std::vector<std::string> recursion_trace(17, "recurse");
 // Half the address space: more than the C library hands out, whatever the pointer width.
 const std::string too_much = std::to_string(std::size_t{1} << (8 * sizeof(void*) - 1));
 
+#if defined(__arm__)
+// On 32-bit ARM the C library and the C++ run-time keep no unwind table for their routines
+// that cannot throw (libstdc++'s terminate, libgcc's division routines, raise), so a trace
+// that starts in one ends there.
+const std::vector<std::string> after_runtime_routines = {};
+#else
+const std::vector<std::string> after_runtime_routines = {"run_fault"};
+#endif
+
 const FaultCase cases[] = {
     {{"null-write"}, "EAccessViolation : Access violation", false, {"run_fault"}},
 #if defined(__x86_64__) || defined(__i386__) || defined(__s390x__)
@@ -126,11 +135,11 @@ const FaultCase cases[] = {
     {{"divide"}, "EDivByZero : Division by zero", false, {"run_fault"}},
 #elif defined(__arm__)
     // Without a divide instruction, the run-time's division routine raises SIGFPE.
-    {{"divide"}, "EDivByZero : Division by zero", true, {"run_fault"}},
-#endif
-    // Sent, not trapped: the one way to see the fault where division never traps (AArch64,
-    // POWER, RISC-V).
+    {{"divide"}, "EDivByZero : Division by zero", true, after_runtime_routines},
+#else
+    // Division by zero gives a value here (AArch64, POWER, RISC-V): the fault is sent.
     {{"fpe-sent"}, "EDivByZero : Division by zero", true, {"run_fault"}},
+#endif
     {{"alloc", too_much}, "EOutOfMemory : Out of memory", true, {"run_fault"}},
     // At most 16 callers follow the faulting address.
     {{"recurse"}, "EStackOverflow : Stack overflow", false, recursion_trace},
@@ -139,10 +148,18 @@ const FaultCase cases[] = {
      false,
      {"write_null", "call_two_down", "call_three_down", "run_fault"}},
     {{"console"}, "EInOutError : End of input", false, {"run_fault"}},
-    {{"throw"}, "EUnhandledException : Nobody caught this", true, {"run_fault"}},
+    {{"throw"}, "EUnhandledException : Nobody caught this", true, after_runtime_routines},
     // Found in the routine that calls the game procedure: no caller either.
     {{"caught"}, "EInOutError : End of input", false, {"main"}},
 };
+
+#if defined(__powerpc64__)
+// qemu-user returns from a signal handler through a trampoline of its own, unlike the
+// kernel's, which the unwinder does not know: after a processor fault, no caller is found.
+constexpr bool emulator_hides_callers_of_faults = true;
+#else
+constexpr bool emulator_hides_callers_of_faults = false;
+#endif
 
 const std::regex header(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\r)");
 const std::regex trace_line(R"(  \$([0-9A-F]{8})( .*)?\r)");
@@ -159,6 +176,13 @@ class FatalReportTest : public testing::TestWithParam<FaultCase> {
     ASSERT_TRUE(result_.started);
   }
 
+  // A report with no caller where callers are expected, under an emulator known to hide them.
+  bool callers_hidden() const {
+    const bool callers_expected = GetParam().in_runtime || GetParam().routines.size() > 1;
+    return under_emulator() && emulator_hides_callers_of_faults && callers_expected &&
+           lines_of(result_.out).size() == 4;
+  }
+
   Outcome result_;
 };
 
@@ -169,15 +193,17 @@ TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
   EXPECT_EQ(result_.err, "");
 
   const std::vector<std::string> lines = lines_of(result_.out);
+  ASSERT_GE(lines.size(), 4u) << result_.out;
+  std::smatch where;
+  ASSERT_TRUE(std::regex_match(lines[0], where, header)) << lines[0];
+  EXPECT_EQ(lines[1], c.failure + "\r");
+  if (callers_hidden()) GTEST_SKIP() << emulator << " hid the callers:\n" << result_.out;
   ASSERT_GE(lines.size(), c.routines.size() + (c.in_runtime ? 4 : 3)) << result_.out;
   const std::size_t trace_lines = lines.size() - 3;
   if (!c.in_runtime) {
     EXPECT_EQ(trace_lines, c.routines.size()) << result_.out;
   }
   EXPECT_LE(trace_lines, 17u) << result_.out;
-  std::smatch where;
-  ASSERT_TRUE(std::regex_match(lines[0], where, header)) << lines[0];
-  EXPECT_EQ(lines[1], c.failure + "\r");
   for (std::size_t i = 0; i < trace_lines; ++i) {
     std::smatch trace;
     ASSERT_TRUE(std::regex_match(lines[2 + i], trace, trace_line)) << lines[2 + i];
@@ -193,6 +219,8 @@ TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
 // trace ends at the routine that stands for the game procedure.
 TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
   const FaultCase& c = GetParam();
+  if (c.routines.empty()) GTEST_SKIP() << "the trace ends in the run-time:\n" << result_.out;
+  if (callers_hidden()) GTEST_SKIP() << emulator << " hid the callers:\n" << result_.out;
   std::vector<std::string> args{ADDR2LINE, "-f", "-C", "-e", FAULT_PROGRAM};
   const std::vector<std::string> lines = lines_of(result_.out);
   ASSERT_GE(lines.size(), c.routines.size() + 3) << result_.out;

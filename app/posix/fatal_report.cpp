@@ -97,6 +97,18 @@ Address code_address(Address address) {
 #endif
 }
 
+// The frame address the unwinder shows with a frame. On 32-bit ARM the unwinder keeps no
+// CFA: there it is the stack pointer as it was in that frame, which tells frames apart the
+// same way.
+Address frame_address(_Unwind_Context* context) {
+#if defined(__arm__)
+  constexpr int stack_pointer = 13;
+  return _Unwind_GetGR(context, stack_pointer);
+#else
+  return _Unwind_GetCFA(context);
+#endif
+}
+
 // One walk of the calls, from the unwinder's tables. Frames are passed over until the
 // failure's own: the one at `at` or, when that is 0, the first interrupted by a signal.
 // Then each caller's call is taken, up to the routine that marked the boundary.
@@ -113,7 +125,7 @@ _Unwind_Reason_Code take_frame(_Unwind_Context* context, void* data) {
   Trace& trace = *static_cast<Trace*>(data);
   int at_instruction = 0;
   const Address ip = code_address(_Unwind_GetIPInfo(context, &at_instruction));
-  const Address callee_top = _Unwind_GetCFA(context);
+  const Address callee_top = frame_address(context);
   if (trace.count == 0) {
     if (trace.at != 0 ? ip != trace.at : at_instruction == 0) return _URC_NO_REASON;
     trace.addresses[trace.count++] = ip;
@@ -337,7 +349,7 @@ namespace {
 _Unwind_Reason_Code take_boundary(_Unwind_Context* context, void* data) {
   int& frames = *static_cast<int*>(data);
   if (++frames < 3) return _URC_NO_REASON;
-  armed.boundary = _Unwind_GetCFA(context);
+  armed.boundary = frame_address(context);
   return _URC_END_OF_STACK;
 }
 
