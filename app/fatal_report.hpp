@@ -13,8 +13,11 @@
 //   (empty line)
 //
 // The first back-trace line is the address where the failure was found, the others are the
-// calls in the calling frames, at most 16 of them, found by following frame pointers: code
-// that should show up in a trace must keep them (-fno-omit-frame-pointer). A call is shown
+// calls in the calling frames, at most 16 of them, found by the compiler run-time's unwinder
+// (_Unwind_Backtrace) in the unwind tables: code that should show up in a trace must have
+// them for every routine (-fasynchronous-unwind-tables; 32-bit ARM leaves them out of
+// routines that cannot throw otherwise). After a processor fault the walk passes through the
+// signal's frame, which the kernel (or the C library) describes to the unwinder. A call is shown
 // by the byte before its return address, which addr2line maps to the line of the call. An
 // address is printed as its offset from the load address of the object holding it, so that
 // `addr2line -e guess 0x128C` names the line; an address outside the executable is followed
@@ -27,15 +30,23 @@
 //
 // Kinds and messages:
 //   EAccessViolation : Access violation        SIGSEGV
-//   EStackOverflow : Stack overflow            SIGSEGV near the end of the stack
+//   EStackOverflow : Stack overflow            SIGSEGV in the guard gap below the stack's
+//                                              lowest address, or just above it
 //   EBusError : Bus error                      SIGBUS
 //   EIllegalInstruction : Illegal instruction  SIGILL
-//   EDivByZero : Division by zero              SIGFPE, integer division by zero
+//   EDivByZero : Division by zero              SIGFPE, integer division by zero (on 32-bit
+//                                              ARM also SIGFPE raised by the process itself,
+//                                              as the run-time's division routines do)
 //   EIntOverflow : Arithmetic overflow         SIGFPE, integer overflow
 //   EMathError : Arithmetic error              SIGFPE, anything else
 //   EOutOfMemory : Out of memory               new-handler, or std::bad_alloc escaping
 //   EUnhandledException : what()               any other exception escaping
 // and whatever the caller of fatal_report() names.
+//
+// The address of a processor fault is the program counter in the signal's context, read for
+// x86-64, i386, AArch64, 32-bit ARM, s390x, 64-bit POWER and RISC-V. On another processor it
+// is taken from the unwinder's signal frame; when not even that is found, the report has its
+// first two lines, with the address 00000000, and no back-trace line.
 //
 // On Windows (app/windows/) the same report comes from an unhandled-exception filter and is
 // written with WriteFile to the standard output handle. Callers are found from the x64 unwind

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/address_sanitizer.hpp"
+#include "tests/emulator.hpp"
 
 extern char** environ;
 
@@ -80,6 +81,12 @@ Outcome run(const std::vector<std::string>& args) {
   return result;
 }
 
+// Runs a program of the build, through the emulator when there is one.
+Outcome run_built(std::vector<std::string> args) {
+  if (under_emulator()) args.insert(args.begin(), emulator);
+  return run(args);
+}
+
 // The text's lines, each without its LF; text that does not end in LF gives a last line
 // of "<no LF>".
 std::vector<std::string> lines_of(const std::string& text) {
@@ -95,9 +102,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 struct FaultCase {
   std::vector<std::string> args;
   std::string failure;  // the report's second line, without its line end
-  int trace_lines;
-  // The routine named by addr2line for each back-trace line; empty when the trace starts in a
-  // library.
+  // The failure is found in the C or C++ run-time: the trace starts there, with frames that
+  // differ from one processor and library build to the next.
+  bool in_runtime;
+  // The routine named by addr2line for each back-trace line in the executable, the last
+  // ones of the trace.
   std::vector<std::string> routines;
 };
 
@@ -107,21 +116,50 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 const std::vector<std::string> recursion_trace(17, "recurse");
 
+// Half the address space: more than the C library hands out, whatever the pointer width.
+const std::string too_much = std::to_string(std::size_t{1} << (8 * sizeof(void*) - 1));
+
+#if defined(__arm__)
+// On 32-bit ARM the C library and the C++ run-time keep no unwind table for their routines
+// that cannot throw (libstdc++'s terminate, libgcc's division routines, raise), so a trace
+// that starts in one ends there.
+const std::vector<std::string> after_runtime_routines = {};
+#else
+const std::vector<std::string> after_runtime_routines = {"run_fault"};
+#endif
+
 const FaultCase cases[] = {
-    {{"null-write"}, "EAccessViolation : Access violation", 1, {"run_fault"}},
-    {{"divide"}, "EDivByZero : Division by zero", 1, {"run_fault"}},
-    {{"alloc", "1125899906842624"}, "EOutOfMemory : Out of memory", 1, {}},
+    {{"null-write"}, "EAccessViolation : Access violation", false, {"run_fault"}},
+#if defined(__x86_64__) || defined(__i386__) || defined(__s390x__)
+    // These processors trap on an integer division by zero.
+    {{"divide"}, "EDivByZero : Division by zero", false, {"run_fault"}},
+#elif defined(__arm__)
+    // Without a divide instruction, the run-time's division routine raises SIGFPE.
+    {{"divide"}, "EDivByZero : Division by zero", true, after_runtime_routines},
+#else
+    // Division by zero gives a value here (AArch64, POWER, RISC-V): the fault is sent.
+    {{"fpe-sent"}, "EDivByZero : Division by zero", true, {"run_fault"}},
+#endif
+    {{"alloc", too_much}, "EOutOfMemory : Out of memory", true, {"run_fault"}},
     // At most 16 callers follow the faulting address.
-    {{"recurse"}, "EStackOverflow : Stack overflow", 17, recursion_trace},
+    {{"recurse"}, "EStackOverflow : Stack overflow", false, recursion_trace},
     {{"deep"},
      "EAccessViolation : Access violation",
-     4,
+     false,
      {"write_null", "call_two_down", "call_three_down", "run_fault"}},
-    {{"console"}, "EInOutError : End of input", 1, {"run_fault"}},
-    {{"throw"}, "EUnhandledException : Nobody caught this", 1, {}},
+    {{"console"}, "EInOutError : End of input", false, {"run_fault"}},
+    {{"throw"}, "EUnhandledException : Nobody caught this", true, after_runtime_routines},
     // Found in the routine that calls the game procedure: no caller either.
-    {{"caught"}, "EInOutError : End of input", 1, {"main"}},
+    {{"caught"}, "EInOutError : End of input", false, {"main"}},
 };
+
+#if defined(__powerpc64__)
+// qemu-user returns from a signal handler through a trampoline of its own, unlike the
+// kernel's, which the unwinder does not know: after a processor fault, no caller is found.
+constexpr bool emulator_hides_callers_of_faults = true;
+#else
+constexpr bool emulator_hides_callers_of_faults = false;
+#endif
 
 const std::regex header(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\r)");
 const std::regex trace_line(R"(  \$([0-9A-F]{8})( .*)?\r)");
@@ -134,8 +172,15 @@ class FatalReportTest : public testing::TestWithParam<FaultCase> {
     }
     std::vector<std::string> args{FAULT_PROGRAM};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    result_ = run(args);
+    result_ = run_built(args);
     ASSERT_TRUE(result_.started);
+  }
+
+  // A report with no caller where callers are expected, under an emulator known to hide them.
+  bool callers_hidden() const {
+    const bool callers_expected = GetParam().in_runtime || GetParam().routines.size() > 1;
+    return under_emulator() && emulator_hides_callers_of_faults && callers_expected &&
+           lines_of(result_.out).size() == 4;
   }
 
   Outcome result_;
@@ -148,11 +193,18 @@ TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
   EXPECT_EQ(result_.err, "");
 
   const std::vector<std::string> lines = lines_of(result_.out);
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.trace_lines) + 3) << result_.out;
+  ASSERT_GE(lines.size(), 4u) << result_.out;
   std::smatch where;
   ASSERT_TRUE(std::regex_match(lines[0], where, header)) << lines[0];
   EXPECT_EQ(lines[1], c.failure + "\r");
-  for (int i = 0; i < c.trace_lines; ++i) {
+  if (callers_hidden()) GTEST_SKIP() << emulator << " hid the callers:\n" << result_.out;
+  ASSERT_GE(lines.size(), c.routines.size() + (c.in_runtime ? 4 : 3)) << result_.out;
+  const std::size_t trace_lines = lines.size() - 3;
+  if (!c.in_runtime) {
+    EXPECT_EQ(trace_lines, c.routines.size()) << result_.out;
+  }
+  EXPECT_LE(trace_lines, 17u) << result_.out;
+  for (std::size_t i = 0; i < trace_lines; ++i) {
     std::smatch trace;
     ASSERT_TRUE(std::regex_match(lines[2 + i], trace, trace_line)) << lines[2 + i];
     // The first back-trace line is the failure's own address.
@@ -163,13 +215,16 @@ TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
   EXPECT_EQ(lines.back(), "\r");
 }
 
-// The addresses are those addr2line expects: each names the routine it was taken in.
+// The addresses are those addr2line expects: each names the routine it was taken in, and the
+// trace ends at the routine that stands for the game procedure.
 TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
   const FaultCase& c = GetParam();
-  if (c.routines.empty()) GTEST_SKIP() << "the trace starts outside the executable";
-  std::vector<std::string> args{"addr2line", "-f", "-C", "-e", FAULT_PROGRAM};
+  if (c.routines.empty()) GTEST_SKIP() << "the trace ends in the run-time:\n" << result_.out;
+  if (callers_hidden()) GTEST_SKIP() << emulator << " hid the callers:\n" << result_.out;
+  std::vector<std::string> args{ADDR2LINE, "-f", "-C", "-e", FAULT_PROGRAM};
   const std::vector<std::string> lines = lines_of(result_.out);
-  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+  ASSERT_GE(lines.size(), c.routines.size() + 3) << result_.out;
+  for (std::size_t i = lines.size() - 1 - c.routines.size(); i + 1 < lines.size(); ++i) {
     std::smatch trace;
     ASSERT_TRUE(std::regex_match(lines[i], trace, trace_line)) << lines[i];
     ASSERT_FALSE(trace[2].matched) << "not in the executable: " << lines[i];
@@ -178,9 +233,8 @@ TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
   ASSERT_EQ(args.size() - 5, c.routines.size()) << result_.out;
 
   const Outcome symbols = run(args);
-  if (!symbols.started || !WIFEXITED(symbols.status) || WEXITSTATUS(symbols.status) != 0) {
-    GTEST_SKIP() << "addr2line is not available";
-  }
+  ASSERT_TRUE(symbols.started) << ADDR2LINE;
+  ASSERT_TRUE(WIFEXITED(symbols.status) && WEXITSTATUS(symbols.status) == 0) << symbols.err;
   // addr2line -f answers each address with two lines: the routine, then file and line.
   const std::vector<std::string> answers = lines_of(symbols.out);
   ASSERT_EQ(answers.size(), 2 * c.routines.size()) << symbols.out;
@@ -191,7 +245,7 @@ TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
 }
 
 TEST(FatalReport, WhatTheConsoleHeldComesFirst) {
-  const Outcome result = run({FAULT_PROGRAM, "held"});
+  const Outcome result = run_built({FAULT_PROGRAM, "held"});
   ASSERT_TRUE(result.started);
   ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status << "\n" << result.out;
   EXPECT_EQ(WEXITSTATUS(result.status), 217);

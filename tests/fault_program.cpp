@@ -3,7 +3,9 @@
 // boundary right before calling it.
 //
 //   null-write  a write through a null pointer in run_fault() itself
-//   divide      an integer division by zero in run_fault() itself
+//   divide      an integer division by zero in run_fault() itself (only some processors trap)
+//   fpe-sent    SIGFPE sent to itself from run_fault(), with the code of an integer division
+//               by zero: that fault on processors whose division never traps
 //   alloc SIZE  an allocation of SIZE bytes, which must fail
 //   recurse     runaway recursion
 //   deep        a null write three calls below run_fault()
@@ -12,7 +14,9 @@
 //   held        a null write in run_fault() with console output held, not yet written
 //   caught      an exception that main() catches and reports with fatal_report(), as the
 //               game's start-up does with a console failure
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,6 +70,12 @@ DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
     volatile int dividend = 1;
     volatile int divisor = 0;
     sink = dividend / divisor;
+  } else if (fault == "fpe-sent") {
+    // Only a signal a process sends itself may carry a fault's code.
+    siginfo_t info{};
+    info.si_signo = SIGFPE;
+    info.si_code = FPE_INTDIV;
+    syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), SIGFPE, &info);
   } else if (fault == "alloc" && size != nullptr) {
     // Kept in a volatile, or the compiler may leave the allocation out.
     kept = new char[std::strtoull(size, nullptr, 10)];

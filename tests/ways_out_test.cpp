@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/emulator.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -75,6 +77,9 @@ void end_child(pid_t pid) {
 
 // In a forked child: becomes the game.
 [[noreturn]] void exec_game() {
+  if (under_emulator()) {
+    execlp(emulator, emulator, GUESS_PROGRAM, static_cast<char*>(nullptr));
+  }
   execl(GUESS_PROGRAM, GUESS_PROGRAM, static_cast<char*>(nullptr));
   _exit(127);
 }

@@ -2,10 +2,12 @@
 
 #include <link.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,15 +25,19 @@
 // Where the C library found the main thread's stack at start-up.
 extern "C" void* __libc_stack_end;
 
-// Everything reached from a signal handler below is async-signal-safe: it reads only what
-// arm_fatal_report() recorded, allocates nothing and writes with write(2).
+// What a signal handler below relies on: it reads only what arm_fatal_report() recorded,
+// allocates nothing and writes with write(2). The callers come from the compiler run-time's
+// unwinder, which POSIX does not list as async-signal-safe; it allocates nothing and keeps
+// no lock but the loader's, taken to look up an object's unwind tables (dl_iterate_phdr),
+// which a fault inside the loader would find held: the game loads nothing after start-up.
+// Its one-time set-up is done by a first walk at arm time, so that the handler only walks.
 
 namespace app {
 namespace {
 
-// A segmentation fault this close to the stack pointer or to the stack's far end is taken
-// for running out of stack.
-constexpr Address stack_reach = 256 * 1024;
+// A fault this far above the lowest address the stack may grow to is running out of stack
+// too: that address is found from the stack's top, known only to within a page or so.
+constexpr Address stack_slack = 64 * 1024;
 
 struct LoadedObject {
   Address low;
@@ -45,8 +51,8 @@ constexpr int max_objects = 64;
 // Written by arm_fatal_report() only, before any failure can be reported.
 struct ArmedState {
   Address stack_low = 0;
-  Address stack_high = 0;
-  Address boundary = 0;
+  Address guard_size = 0;  // of the gap the kernel keeps below a growing stack
+  Address boundary = 0;    // the frame address (CFA) of the routine that marked it
   LoadedObject objects[max_objects] = {};
   int object_count = 0;
   void* alternate_stack = nullptr;
@@ -82,36 +88,88 @@ class Writer : public ReportText<Writer> {
   bool broken_ = false;
 };
 
-// A frame record, as frame pointers chain them: the caller's frame, then the return address.
-bool is_frame(Address frame, Address lowest) {
-  return armed.stack_high != 0 && frame % alignof(Address) == 0 && frame >= lowest &&
-         frame >= armed.stack_low && frame <= armed.stack_high - 2 * sizeof(Address);
+// Code addresses as the unwinder gives them: on 32-bit ARM without the Thumb bit.
+Address code_address(Address address) {
+#if defined(__arm__)
+  return address & ~Address{1};
+#else
+  return address;
+#endif
 }
 
-// `pc` is where the failure was found and `frame` the frame record of the routine holding
-// it; frame records are only read between `lowest` (the stack pointer then) and the stack's
-// top, so a broken chain ends the trace instead of faulting.
-[[noreturn]] void report(std::string_view kind, std::string_view message, Address pc, Address frame,
-                         Address lowest) {
+// The frame address the unwinder shows with a frame. On 32-bit ARM the unwinder keeps no
+// CFA: there it is the stack pointer as it was in that frame, which tells frames apart the
+// same way.
+Address frame_address(_Unwind_Context* context) {
+#if defined(__arm__)
+  constexpr int stack_pointer = 13;
+  return _Unwind_GetGR(context, stack_pointer);
+#else
+  return _Unwind_GetCFA(context);
+#endif
+}
+
+// One walk of the calls, from the unwinder's tables. Frames are passed over until the
+// failure's own: the one at `at` or, when that is 0, the first interrupted by a signal.
+// Then each caller's call is taken, up to the routine that marked the boundary.
+struct Trace {
+  Address at = 0;
+  Address addresses[1 + max_callers] = {};
+  int count = 0;
+};
+
+// The unwinder shows each frame with the frame address (CFA) of the routine it called, so a
+// frame is known to be the one that marked the boundary, or beyond it, when its caller is
+// shown: then it is taken back.
+_Unwind_Reason_Code take_frame(_Unwind_Context* context, void* data) {
+  Trace& trace = *static_cast<Trace*>(data);
+  int at_instruction = 0;
+  const Address ip = code_address(_Unwind_GetIPInfo(context, &at_instruction));
+  const Address callee_top = frame_address(context);
+  if (trace.count == 0) {
+    if (trace.at != 0 ? ip != trace.at : at_instruction == 0) return _URC_NO_REASON;
+    trace.addresses[trace.count++] = ip;
+    return _URC_NO_REASON;
+  }
+  if (armed.boundary != 0 && callee_top >= armed.boundary) {
+    if (trace.count > 1) --trace.count;
+    return _URC_END_OF_STACK;
+  }
+  if (trace.count == 1 + max_callers || ip == 0) return _URC_END_OF_STACK;
+  trace.addresses[trace.count++] = at_instruction ? ip : ip - 1;
+  return _URC_NO_REASON;
+}
+
+// `pc` is where the failure was found (0 when not known: then the frame a signal
+// interrupted), `frame_at` the code address by which the unwinder knows that frame.
+[[noreturn]] void report(std::string_view kind, std::string_view message, Address pc,
+                         Address frame_at) {
   // From here on a fault kills the process outright, and a closed pipe is only a failed write.
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, nullptr);
 
+  Trace trace;
+  trace.at = frame_at;
+  _Unwind_Backtrace(&take_frame, &trace);
+  if (pc == 0 && trace.count > 0) pc = trace.addresses[0];
+
   // What the game wrote before the failure, held until it would next wait, comes first.
   console::write_held_output();
   Writer out;
-  out.head(kind, message, pc);
-  for (int callers = 0; callers < max_callers && frame != armed.boundary && is_frame(frame, lowest);
-       ++callers) {
-    const auto* record = reinterpret_cast<const Address*>(frame);
-    const Address caller_frame = record[0];
-    const Address return_address = record[1];
-    // The caller of the routine at the boundary is beyond it.
-    if (caller_frame == armed.boundary || return_address == 0) break;
-    out.caller(return_address - 1);
-    if (caller_frame <= frame) break;
-    frame = caller_frame;
+  if (pc == 0) {
+    // Where the failure was is not known: no address is made up for it.
+    out.put("An unhandled exception occurred at $");
+    out.put_hex8(0);
+    out.put(" :");
+    out.end_line();
+    out.put(kind);
+    out.put(" : ");
+    out.put(message);
+    out.end_line();
+  } else {
+    out.head(kind, message, pc);
+    for (int i = 1; i < trace.count; ++i) out.caller(trace.addresses[i]);
   }
   out.end_line();
   out.flush();
@@ -120,46 +178,43 @@ bool is_frame(Address frame, Address lowest) {
   _exit(exit_status);
 }
 
-// For failures found by code: `own_frame` is the frame of the routine that found it, so the
+// For failures found by code: `return_address` is that of the routine that found it, so the
 // failure's address is the call of that routine.
-[[noreturn]] void report_from(const void* own_frame, std::string_view kind,
+[[noreturn]] void report_from(void* return_address, std::string_view kind,
                               std::string_view message) {
-  const auto* record = static_cast<const Address*>(own_frame);
-  report(kind, message, record[1] - 1, record[0], reinterpret_cast<Address>(own_frame));
+  const Address at = code_address(reinterpret_cast<Address>(return_address));
+  report(kind, message, at - 1, at);
 }
 
-struct Registers {
-  Address pc;
-  Address frame;
-  Address stack;
-};
-
-Registers registers_of(const void* context) {
+// The program counter of the interrupted code, for the processors known here; 0 elsewhere.
+Address pc_of(const void* context) {
   const auto* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
-  return {static_cast<Address>(uc->uc_mcontext.gregs[REG_RIP]),
-          static_cast<Address>(uc->uc_mcontext.gregs[REG_RBP]),
-          static_cast<Address>(uc->uc_mcontext.gregs[REG_RSP])};
+  return static_cast<Address>(uc->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__i386__)
-  return {static_cast<Address>(uc->uc_mcontext.gregs[REG_EIP]),
-          static_cast<Address>(uc->uc_mcontext.gregs[REG_EBP]),
-          static_cast<Address>(uc->uc_mcontext.gregs[REG_ESP])};
+  return static_cast<Address>(uc->uc_mcontext.gregs[REG_EIP]);
 #elif defined(__aarch64__)
-  return {static_cast<Address>(uc->uc_mcontext.pc), static_cast<Address>(uc->uc_mcontext.regs[29]),
-          static_cast<Address>(uc->uc_mcontext.sp)};
+  return static_cast<Address>(uc->uc_mcontext.pc);
+#elif defined(__arm__)
+  return code_address(static_cast<Address>(uc->uc_mcontext.arm_pc));
+#elif defined(__s390x__)
+  return static_cast<Address>(uc->uc_mcontext.psw.addr);
+#elif defined(__powerpc64__)
+  constexpr int next_instruction = 32;  // PT_NIP
+  return static_cast<Address>(uc->uc_mcontext.gp_regs[next_instruction]);
+#elif defined(__riscv)
+  return static_cast<Address>(uc->uc_mcontext.__gregs[REG_PC]);
 #else
-  // No registers known here: the report names no address and no caller.
   (void)uc;
-  return {0, 0, 0};
+  return 0;
 #endif
 }
 
-bool is_stack_overflow(Address fault, Address stack_pointer) {
-  const bool near_pointer =
-      fault < stack_pointer + stack_reach && fault + stack_reach > stack_pointer;
-  const bool near_end = armed.stack_low != 0 && fault < armed.stack_low + stack_reach &&
-                        fault + stack_reach > armed.stack_low;
-  return near_pointer || near_end;
+// A fault in the guard region below the stack's lowest address, or within a little of it,
+// is running out of stack.
+bool is_stack_overflow(Address fault) {
+  if (armed.stack_low == 0) return false;
+  return fault < armed.stack_low + stack_slack && fault + armed.guard_size >= armed.stack_low;
 }
 
 struct Failure {
@@ -167,10 +222,10 @@ struct Failure {
   std::string_view message;
 };
 
-Failure failure_of(int signal, const siginfo_t& info, Address stack_pointer) {
+Failure failure_of(int signal, const siginfo_t& info) {
   switch (signal) {
     case SIGSEGV:
-      if (is_stack_overflow(reinterpret_cast<Address>(info.si_addr), stack_pointer)) {
+      if (is_stack_overflow(reinterpret_cast<Address>(info.si_addr))) {
         return {"EStackOverflow", "Stack overflow"};
       }
       return {"EAccessViolation", "Access violation"};
@@ -181,24 +236,36 @@ Failure failure_of(int signal, const siginfo_t& info, Address stack_pointer) {
     default:
       if (info.si_code == FPE_INTDIV) return {"EDivByZero", "Division by zero"};
       if (info.si_code == FPE_INTOVF) return {"EIntOverflow", "Arithmetic overflow"};
+#if defined(__arm__)
+      // Without a divide instruction the run-time's division routines raise SIGFPE
+      // themselves on a zero divisor (the ARM EABI's __aeabi_idiv0).
+      if (info.si_code == SI_TKILL && info.si_pid == getpid()) {
+        return {"EDivByZero", "Division by zero"};
+      }
+#endif
       return {"EMathError", "Arithmetic error"};
   }
 }
 
 void on_fault(int signal, siginfo_t* info, void* context) {
-  const Registers registers = registers_of(context);
-  const Failure failure = failure_of(signal, *info, registers.stack);
-  report(failure.kind, failure.message, registers.pc, registers.frame, registers.stack);
+  const Failure failure = failure_of(signal, *info);
+  const Address pc = pc_of(context);
+  report(failure.kind, failure.message, pc, pc);
 }
 
 [[noreturn]] void on_out_of_memory() {
-  report_from(__builtin_frame_address(0), "EOutOfMemory", "Out of memory");
+  report_from(__builtin_return_address(0), "EOutOfMemory", "Out of memory");
 }
 
 [[noreturn]] void on_terminate() {
-  const void* own_frame = __builtin_frame_address(0);
+  void* const return_address = __builtin_return_address(0);
   const EscapedException e = escaped_exception();
-  report_from(own_frame, e.kind, e.message);
+  report_from(return_address, e.kind, e.message);
+}
+
+// Any walk at all, to set the unwinder up.
+_Unwind_Reason_Code take_nothing(_Unwind_Context*, void*) {
+  return _URC_NO_REASON;
 }
 
 int record_object(dl_phdr_info* info, std::size_t, void*) {
@@ -221,16 +288,22 @@ int record_object(dl_phdr_info* info, std::size_t, void*) {
   return 0;
 }
 
-// The main thread's stack: from where the process started it down by the stack limit.
-// Cheaper than asking the thread library, which reads /proc/self/maps through stdio.
+// The main thread's stack: from its top down by the stack limit. The top is just above the
+// program's name, the first thing the kernel put on it. Cheaper than asking the thread
+// library, which reads /proc/self/maps through stdio.
 void record_stack() {
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
   constexpr Address most = Address{1} << 30;  // an unlimited stack: still a bound to check
   const Address size =
       limit.rlim_cur == RLIM_INFINITY ? most : static_cast<Address>(limit.rlim_cur);
-  armed.stack_high = reinterpret_cast<Address>(__libc_stack_end);
-  armed.stack_low = armed.stack_high > size ? armed.stack_high - size : 0;
+  const auto page = static_cast<Address>(sysconf(_SC_PAGESIZE));
+  Address top = std::max(static_cast<Address>(getauxval(AT_EXECFN)),
+                         reinterpret_cast<Address>(__libc_stack_end));
+  top = (top + page - 1) / page * page;
+  armed.stack_low = top > size ? top - size : 0;
+  // Linux keeps 256 pages unmapped below a stack (stack_guard_gap).
+  armed.guard_size = std::max<Address>(256 * page, 1024 * 1024);
 }
 
 void install_alternate_stack() {
@@ -257,6 +330,7 @@ void arm_fatal_report() {
   dl_iterate_phdr(&record_object, nullptr);
   record_stack();
   install_alternate_stack();
+  _Unwind_Backtrace(&take_nothing, nullptr);
 
   struct sigaction action {};
   action.sa_sigaction = &on_fault;
@@ -268,13 +342,27 @@ void arm_fatal_report() {
   std::set_terminate(&on_terminate);
 }
 
-// Kept out of line: its own frame record is what names the caller's frame.
+namespace {
+
+// The frame address of the routine that called the one that called this: the third frame
+// shows it, as the frame address of the routine it called.
+_Unwind_Reason_Code take_boundary(_Unwind_Context* context, void* data) {
+  int& frames = *static_cast<int*>(data);
+  if (++frames < 3) return _URC_NO_REASON;
+  armed.boundary = frame_address(context);
+  return _URC_END_OF_STACK;
+}
+
+}  // namespace
+
+// Kept out of line: the walk starts in this routine, and its caller is the boundary.
 __attribute__((noinline)) void mark_trace_boundary() {
-  armed.boundary = static_cast<const Address*>(__builtin_frame_address(0))[0];
+  int frames = 0;
+  _Unwind_Backtrace(&take_boundary, &frames);
 }
 
 void fatal_report(std::string_view kind, std::string_view message) {
-  report_from(__builtin_frame_address(0), kind, message);
+  report_from(__builtin_return_address(0), kind, message);
 }
 
 }  // namespace app

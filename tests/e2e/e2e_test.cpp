@@ -17,6 +17,7 @@
 
 #include "tests/case_name.hpp"
 #include "tests/e2e/pty_session.hpp"
+#include "tests/emulator.hpp"
 
 namespace {
 
@@ -1378,8 +1379,13 @@ TEST_P(Interrupts, KillByTheSignalWithTheModesFoundAndNoMoreOutput) {
   const std::size_t before = pty.output().size();
   game.type(i.key);
   EXPECT_TRUE(killed_by(pty.wait_exit(), i.signo));
-  EXPECT_EQ(visible(pty.output().substr(before)), "");
   EXPECT_TRUE(same_modes(pty.initial_modes(), pty.modes()));
+  const std::string after = visible(pty.output().substr(before));
+  // qemu-user reports a guest's core-dumping signal on the terminal itself.
+  if (under_emulator() && after.starts_with("qemu: uncaught target signal")) {
+    GTEST_SKIP() << emulator << " wrote: " << after;
+  }
+  EXPECT_EQ(after, "");
 }
 
 const std::vector<std::string> guessing_at_40x8 = {

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "tests/emulator.hpp"
+
 namespace e2e {
 
 namespace {
@@ -103,7 +105,11 @@ const VTermParserCallbacks unknown_sequences = {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   const rlimit no_core{0, 0};  // Ctrl+\ kills with a core dump otherwise
   setrlimit(RLIMIT_CORE, &no_core);
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  if (under_emulator()) {
+    execlp(emulator, emulator, program.c_str(), static_cast<char*>(nullptr));
+  } else {
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  }
   _exit(127);
 }
 
