@@ -14,6 +14,8 @@
 //                                                 of an Alt+keypad character
 //   release of Alt (VK_MENU) with a character     that character: how an Alt+keypad
 //                                                 character arrives
+//   character 27, however typed (Ctrl+[)          Esc
+//   Ctrl with the key that types @, no character  NUL (Ctrl+@; VK '2' on a US layout)
 //   any other key-down with a character           that character, control codes included
 //                                                 (Ctrl+S, Ctrl+Y, Ctrl+Z mean their keys
 //                                                 to the line editor)
@@ -32,6 +34,24 @@ namespace {
 
 constexpr DWORD alt_keys = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 constexpr DWORD ctrl_keys = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+constexpr unsigned char esc = 0x1B;
+
+// The key that types @ in the keyboard layout (with Shift or without), or 0 where @ takes
+// Ctrl or Alt (AltGr) and so has no Ctrl+@ of its own.
+WORD at_sign_key() {
+  static const WORD vk = [] {
+    const SHORT scan = VkKeyScanW(L'@');
+    if (scan == -1 || (scan & 0x0600) != 0) return WORD{0};
+    return static_cast<WORD>(scan & 0xFF);
+  }();
+  return vk;
+}
+
+// The character's key: that of Esc for its code, as Backspace's and Enter's codes are theirs
+// to the line editor.
+Key typed(unsigned char ch) {
+  return ch == esc ? key(KeyKind::escape) : character(ch);
+}
 
 Key by_virtual_key(const KEY_EVENT_RECORD& event, unsigned char ch) {
   const DWORD state = event.dwControlKeyState;
@@ -64,7 +84,12 @@ Key by_virtual_key(const KEY_EVENT_RECORD& event, unsigned char ch) {
       if (event.wVirtualKeyCode >= VK_F1 && event.wVirtualKeyCode <= VK_F24) {
         return key(KeyKind::ignored);
       }
-      return ch != 0 ? character(ch) : key(KeyKind::ignored);
+      if (ch != 0) return typed(ch);
+      if ((state & ctrl_keys) != 0 && (state & alt_keys) == 0 && at_sign_key() != 0 &&
+          event.wVirtualKeyCode == at_sign_key()) {
+        return character(0);
+      }
+      return key(KeyKind::ignored);
   }
 }
 
@@ -75,7 +100,7 @@ KeyPress decode_input(const INPUT_RECORD& record) {
   const KEY_EVENT_RECORD& event = record.Event.KeyEvent;
   const auto ch = static_cast<unsigned char>(event.uChar.AsciiChar);
   if (!event.bKeyDown) {
-    if (event.wVirtualKeyCode == VK_MENU && ch != 0) return {character(ch), 1};
+    if (event.wVirtualKeyCode == VK_MENU && ch != 0) return {typed(ch), 1};
     return {key(KeyKind::ignored), 0};
   }
   // A key-down event stands for at least the one press.

@@ -1,64 +1,58 @@
 // The Windows console, through the console API alone:
 //
-//   GetConsoleScreenBufferInfo   at start: the window (srWindow) and the colours
-//   FillConsoleOutputCharacterA, FillConsoleOutputAttribute
-//                                clear: blanks in the start colours, row by row over the
-//                                window, so buffer cells beside or below it stay as they are
-//   WriteConsoleOutputCharacterA, WriteConsoleOutputAttribute
-//                                draw: one call of each per run of adjacent cells; a control
-//                                code goes in as its byte and shows as the console's glyph
-//   ScrollConsoleScreenBufferA   scroll: rows 2 to the bottom of the window moved up to its
-//                                first row, clipped to the window, the bottom row filled with
-//                                blanks in the start colours; nothing goes to the scroll-back
-//                                (moving the window's own rows keeps the destination inside
-//                                the buffer, which Windows and wine both accept)
-//   SetConsoleCursorPosition     once for each write of what was held
-//   GetConsoleOutputCP, GetACP, SetConsoleOutputCP
-//                                the ANSI code page for each write, the one found put back
-//                                after it, so that it is never left switched while the game
-//                                waits (where Ctrl+C may end it)
+//   GetConsoleScreenBufferInfo   at start: the window (srWindow) and the colours; then before
+//                                each write of what is held and before a key is handed over:
+//                                whether the window changed (a resize, or the window moved
+//                                in the buffer)
+//   ReadConsoleOutputW           at start and after a change of the window: its cells, so
+//                                that a rectangle written back around the cells drawn holds
+//                                what the console showed in the others
+//   WriteConsoleOutputW          each write of what was held: the rectangle around every cell
+//                                changed (drawn, cleared, scrolled) in one call, the game's
+//                                characters as the ANSI code page has them and in the start
+//                                colours; a control code shows as the console's glyph
+//   SetConsoleCursorPosition     when the cursor is to stand elsewhere
 //   GetNumberOfConsoleInputEvents
 //                                whether a read would wait: what was held is written first
 //   ReadConsoleInputW            blocks until an input event comes; a key's character is
 //                                taken in the ANSI code page, whatever the input code page
 //                                (console_keys.cpp decodes the key)
 //
-// The input mode, colours, cursor size and title are never set: Ctrl+C and Ctrl+Break keep
-// the console's default action.
+// Cells are written as UTF-16, so the output code page is never switched: it is as found
+// whatever ends the game. The input mode, colours, cursor size and title are never set:
+// Ctrl+C and Ctrl+Break keep the console's default action, and no window-input events are
+// asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window).
 
 #include "console/windows/console_window.hpp"
+
+#include <algorithm>
+#include <utility>
 
 #include "console/windows/console_keys.hpp"
 
 namespace console {
 
 namespace {
-// For restore_console(), which runs from the fatal report: the output code page to put back
-// while a write has it switched (0 otherwise), and the window whose output may be held.
-volatile UINT g_code_page_found = 0;
+// For restore_console(), which runs from the fatal report: the window whose output may be
+// held.
 ConsoleWindow* volatile g_window = nullptr;
 volatile LONG g_writing = 0;
 
-// The character of a key as the game's 8-bit text has it: the ANSI code page's byte, '?'
-// where that page has none.
-char ansi_character(WCHAR typed) {
-  if (typed < 0x80) return static_cast<char>(typed);
-  char ansi = '?';
-  BOOL defaulted = FALSE;
-  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &typed, 1, &ansi, 1, "?", &defaulted) !=
-      1) {
-    return '?';
-  }
-  return ansi;
+bool is_high_surrogate(WCHAR c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool is_low_surrogate(WCHAR c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+bool same_window(const SMALL_RECT& a, const SMALL_RECT& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
 }  // namespace
 
 void restore_console() {
   ConsoleWindow* const window = g_window;
-  if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0) window->write_held();
-  const UINT found = g_code_page_found;
-  if (found != 0) SetConsoleOutputCP(found);
-  g_code_page_found = 0;
+  if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0) window->write_held(true);
 }
 
 bool is_console(HANDLE in, HANDLE out) {
@@ -70,14 +64,26 @@ bool is_console(HANDLE in, HANDLE out) {
 }
 
 ConsoleWindow::ConsoleWindow(HANDLE in, HANDLE out) : in_(in), out_(out) {
+  CHAR bytes[256];
+  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<CHAR>(i);
+  // A double-byte code page pairs lead bytes with the next: then byte by byte.
+  if (MultiByteToWideChar(CP_ACP, 0, bytes, 256, wide_, 256) != 256) {
+    for (int i = 0; i < 256; ++i) {
+      if (MultiByteToWideChar(CP_ACP, 0, &bytes[i], 1, &wide_[i], 1) != 1) wide_[i] = L'?';
+    }
+  }
+  // NUL shows as a blank.
+  wide_[0] = L' ';
+
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out_, &info)) {
     failed_ = true;
+    cells_.resize(1);
     return;
   }
-  window_ = info.srWindow;
   colours_ = info.wAttributes;
-  size_ = {window_.Bottom - window_.Top + 1, window_.Right - window_.Left + 1};
+  adopt(info);
+  resize_.reset();
   g_window = this;
 }
 
@@ -89,108 +95,151 @@ ConsoleWindow::~ConsoleWindow() {
 void ConsoleWindow::send_held() {
   // Not while the fatal report writes it.
   if (InterlockedExchange(&g_writing, 1) != 0) return;
-  write_held();
+  write_held(false);
   InterlockedExchange(&g_writing, 0);
 }
 
-COORD ConsoleWindow::cell(Position p) const {
-  return {static_cast<SHORT>(window_.Left + p.col), static_cast<SHORT>(window_.Top + p.row)};
+std::optional<Resize> ConsoleWindow::take_resize() {
+  return std::exchange(resize_, std::nullopt);
 }
 
-void ConsoleWindow::check(BOOL done) {
-  if (!done) failed_ = true;
+bool ConsoleWindow::follow_console() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out_, &info)) {
+    failed_ = true;
+    return true;
+  }
+  if (same_window(info.srWindow, window_)) return false;
+  adopt(info);
+  return true;
+}
+
+void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  const Size old_size = size_;
+  std::vector<CHAR_INFO> old_cells = std::move(cells_);
+  const int top = changed_top_, bottom = changed_bottom_, left = changed_left_,
+            right = changed_right_;
+
+  window_ = info.srWindow;
+  size_ = {window_.Bottom - window_.Top + 1, window_.Right - window_.Left + 1};
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = colours_;
+  cells_.assign(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.cols), blank);
+  SMALL_RECT region = window_;
+  ReadConsoleOutputW(out_, cells_.data(),
+                     {static_cast<SHORT>(size_.cols), static_cast<SHORT>(size_.rows)}, {0, 0},
+                     &region);
+  changed_top_ = 0;
+  changed_bottom_ = -1;
+  changed_left_ = 0;
+  changed_right_ = -1;
+  // Cells drawn for the old window and not yet written: where they still fit.
+  for (int row = top; row <= bottom && row < size_.rows; ++row) {
+    for (int col = left; col <= right && col < size_.cols; ++col) {
+      cells_[static_cast<std::size_t>(row * size_.cols + col)] =
+          old_cells[static_cast<std::size_t>(row * old_size.cols + col)];
+      mark(row, col);
+    }
+  }
+
+  const Position at{info.dwCursorPosition.Y - window_.Top, info.dwCursorPosition.X - window_.Left};
+  resize_ = Resize{size_, at};
+  const bool inside = at.row >= 0 && at.row < size_.rows && at.col >= 0 && at.col < size_.cols;
+  console_cursor_ = inside ? std::optional<Position>(at) : std::nullopt;
+  cursor_ = {std::clamp(at.row, 0, size_.rows - 1), std::clamp(at.col, 0, size_.cols - 1)};
+}
+
+void ConsoleWindow::mark(int row, int col) {
+  if (changed_top_ > changed_bottom_) {
+    changed_top_ = changed_bottom_ = row;
+    changed_left_ = changed_right_ = col;
+    return;
+  }
+  changed_top_ = std::min(changed_top_, row);
+  changed_bottom_ = std::max(changed_bottom_, row);
+  changed_left_ = std::min(changed_left_, col);
+  changed_right_ = std::max(changed_right_, col);
 }
 
 void ConsoleWindow::clear() {
-  // What was held is covered by the blanks.
-  held_.clear();
-  held_.push_back({Held::Kind::clear, {0, 0}, {}});
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = colours_;
+  std::fill(cells_.begin(), cells_.end(), blank);
+  mark(0, 0);
+  mark(size_.rows - 1, size_.cols - 1);
   cursor_ = {0, 0};
-  cursor_moved_ = true;
 }
 
 void ConsoleWindow::draw(Position p, unsigned char ch) {
-  if (!held_.empty()) {
-    Held& last = held_.back();
-    if (last.kind == Held::Kind::cells && last.at.row == p.row &&
-        last.at.col + static_cast<int>(last.cells.size()) == p.col) {
-      last.cells.push_back(static_cast<char>(ch));
-      return;
-    }
-  }
-  held_.push_back({Held::Kind::cells, p, std::string(1, static_cast<char>(ch))});
+  // Drawn for a window that has since shrunk: that cell is gone.
+  if (p.row < 0 || p.row >= size_.rows || p.col < 0 || p.col >= size_.cols) return;
+  CHAR_INFO& cell = cells_[static_cast<std::size_t>(p.row * size_.cols + p.col)];
+  cell.Char.UnicodeChar = wide_[ch];
+  cell.Attributes = colours_;
+  mark(p.row, p.col);
 }
 
 void ConsoleWindow::scroll_up() {
-  held_.push_back({Held::Kind::scroll, {0, 0}, {}});
+  const auto cols = static_cast<std::size_t>(size_.cols);
+  std::move(cells_.begin() + static_cast<std::ptrdiff_t>(cols), cells_.end(), cells_.begin());
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = colours_;
+  std::fill(cells_.end() - static_cast<std::ptrdiff_t>(cols), cells_.end(), blank);
+  mark(0, 0);
+  mark(size_.rows - 1, size_.cols - 1);
 }
 
 void ConsoleWindow::set_cursor(Position p) {
   cursor_ = p;
-  cursor_moved_ = true;
 }
 
-UINT ConsoleWindow::enter_ansi_code_page() {
-  const UINT found = GetConsoleOutputCP();
-  const UINT ansi = GetACP();
-  if (found == 0 || found == ansi) return 0;
-  g_code_page_found = found;
-  check(SetConsoleOutputCP(ansi));
-  return found;
-}
-
-void ConsoleWindow::leave_ansi_code_page(UINT found) {
-  if (found == 0) return;
-  check(SetConsoleOutputCP(found));
-  g_code_page_found = 0;
-}
-
-void ConsoleWindow::blank_row(int row) {
-  DWORD done = 0;
-  const auto cols = static_cast<DWORD>(size_.cols);
-  check(FillConsoleOutputCharacterA(out_, ' ', cols, cell({row, 0}), &done));
-  check(FillConsoleOutputAttribute(out_, colours_, cols, cell({row, 0}), &done));
-}
-
-void ConsoleWindow::write_cells(Position at, const std::string& cells) {
-  const auto length = static_cast<DWORD>(cells.size());
-  const std::vector<WORD> colours(cells.size(), colours_);
-  DWORD done = 0;
-  check(WriteConsoleOutputCharacterA(out_, cells.data(), length, cell(at), &done));
-  check(WriteConsoleOutputAttribute(out_, colours.data(), length, cell(at), &done));
-}
-
-void ConsoleWindow::write_held() {
-  if (held_.empty() && !cursor_moved_) return;
-  const UINT found = enter_ansi_code_page();
-  for (const Held& h : held_) {
-    switch (h.kind) {
-      case Held::Kind::clear:
-        for (int row = 0; row < size_.rows; ++row) blank_row(row);
-        break;
-      case Held::Kind::cells:
-        write_cells(h.at, h.cells);
-        break;
-      case Held::Kind::scroll:
-        if (size_.rows == 1) {
-          blank_row(0);
-          break;
-        }
-        {
-          const SMALL_RECT moved{window_.Left, static_cast<SHORT>(window_.Top + 1), window_.Right,
-                                 window_.Bottom};
-          CHAR_INFO blank{};
-          blank.Char.AsciiChar = ' ';
-          blank.Attributes = colours_;
-          check(ScrollConsoleScreenBufferA(out_, &moved, &window_, cell({0, 0}), &blank));
-        }
-        break;
+bool ConsoleWindow::write_changed() {
+  if (changed_top_ <= changed_bottom_) {
+    SMALL_RECT region{static_cast<SHORT>(window_.Left + changed_left_),
+                      static_cast<SHORT>(window_.Top + changed_top_),
+                      static_cast<SHORT>(window_.Left + changed_right_),
+                      static_cast<SHORT>(window_.Top + changed_bottom_)};
+    if (!WriteConsoleOutputW(
+            out_, cells_.data(), {static_cast<SHORT>(size_.cols), static_cast<SHORT>(size_.rows)},
+            {static_cast<SHORT>(changed_left_), static_cast<SHORT>(changed_top_)}, &region)) {
+      return false;
     }
+    changed_top_ = 0;
+    changed_bottom_ = -1;
   }
-  held_.clear();
-  check(SetConsoleCursorPosition(out_, cell(cursor_)));
-  cursor_moved_ = false;
-  leave_ansi_code_page(found);
+  const Position at{std::clamp(cursor_.row, 0, size_.rows - 1),
+                    std::clamp(cursor_.col, 0, size_.cols - 1)};
+  if (console_cursor_ == at) return true;
+  if (!SetConsoleCursorPosition(out_, {static_cast<SHORT>(window_.Left + at.col),
+                                       static_cast<SHORT>(window_.Top + at.row)})) {
+    return false;
+  }
+  console_cursor_ = at;
+  return true;
+}
+
+void ConsoleWindow::write_held(bool from_report) {
+  if (failed_) return;
+  const bool pending = changed_top_ <= changed_bottom_ || console_cursor_ != cursor_;
+  if (!pending) return;
+  if (from_report) {
+    // Nothing that allocates: held cells of a window that has gone are dropped.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(out_, &info) || !same_window(info.srWindow, window_)) return;
+    write_changed();
+    return;
+  }
+  follow_console();
+  // A write fails when the window changes under it; then it goes to the new window. A window
+  // that keeps changing faster than it is written is given up on: a failure.
+  for (int tries = 0; tries < 3 && !failed_; ++tries) {
+    if (write_changed()) return;
+    if (!follow_console()) break;
+  }
+  failed_ = true;
 }
 
 Key ConsoleWindow::read_key() {
@@ -213,14 +262,36 @@ Key ConsoleWindow::read_key() {
       return key(KeyKind::end_of_input);
     }
     if (count == 0) continue;
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      if (follow_console()) return key(KeyKind::ignored);
+      continue;
+    }
     if (record.EventType == KEY_EVENT) {
       KEY_EVENT_RECORD& event = record.Event.KeyEvent;
-      const char ch = ansi_character(event.uChar.UnicodeChar);
+      const WCHAR typed = event.uChar.UnicodeChar;
+      // A character beyond the first plane comes in two events, one for each half: one
+      // character, the one the second half brings.
+      if (is_high_surrogate(typed)) continue;
+      char ch = '?';
+      if (typed < 0x80) {
+        ch = static_cast<char>(typed);
+      } else if (!is_low_surrogate(typed)) {
+        for (int b = 0x80; b < 0x100; ++b) {
+          if (wide_[b] == typed) {
+            ch = static_cast<char>(b);
+            break;
+          }
+        }
+      }
       event.uChar.AsciiChar = ch;
     }
     const KeyPress press = decode_input(record);
     repeated_ = press.key;
     repeats_left_ = press.count;
+    // The window as it is now, before the key: the line editor takes a change first.
+    if (press.count > 0 && press.key.kind != KeyKind::ignored && follow_console()) {
+      return key(KeyKind::ignored);
+    }
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "console/window.hpp"
@@ -14,12 +14,19 @@ namespace console {
 bool is_console(HANDLE in, HANDLE out);
 
 // The visible window of a Windows console screen buffer, drawn through the console API.
-// Construction records the window (srWindow: the part of the buffer on the screen, not the
-// whole buffer) and the colours then in force; nothing on the console is changed but the
-// output code page, which is the ANSI code page while held output is written and is put back
-// after it. Cells are offsets from the window's top-left cell in the buffer. What is drawn is
-// held until the window would wait for a key (or send_held(), the destructor, the fatal
-// report), then written with one call per run of cells.
+// The window is the part of the buffer on the screen (srWindow), not the whole buffer; cells
+// are offsets from its top-left cell. Construction records it and the colours then in force;
+// nothing on the console is changed but the window's cells and the cursor: no mode, no
+// colour, no code page.
+//
+// The window keeps a copy of its cells (read from the console at start and after a resize,
+// then as drawn). What is drawn is held until the window would wait for a key (or
+// send_held(), the destructor, the fatal report), then written in one call: the rectangle
+// around every cell changed since the last write.
+//
+// The window follows the console: before it writes what it holds and before it hands over a
+// key it looks at the buffer's information, and a window of another size or at another place
+// in the buffer becomes its window, reported once by take_resize().
 class ConsoleWindow final : public Window {
  public:
   ConsoleWindow(HANDLE in, HANDLE out);
@@ -36,27 +43,23 @@ class ConsoleWindow final : public Window {
   void send_held() override;
   Key read_key() override;
   bool failed() const override { return failed_; }
+  std::optional<Resize> take_resize() override;
 
  private:
-  // What an operation has asked for and not yet written, in order. A run of cells is
-  // adjacent cells of one row, written with one call.
-  struct Held {
-    enum class Kind : unsigned char { clear, scroll, cells } kind;
-    Position at;
-    std::string cells;
-  };
-
   friend void restore_console();
 
-  // Writes everything held, then puts the console's cursor where the operation left it:
-  // the one place that writes to the screen buffer.
-  void write_held();
-  void write_cells(Position at, const std::string& cells);
-  void blank_row(int row);
-  COORD cell(Position p) const;
-  void check(BOOL done);
-  UINT enter_ansi_code_page();
-  void leave_ansi_code_page(UINT found);
+  // Takes the console's window when it is not the one held: its size, its cells, where the
+  // console's cursor stands in it. True when it changed (or the look failed: failed_).
+  bool follow_console();
+  void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info);
+  void mark(int row, int col);
+  // Writes the changed cells, then puts the console's cursor where the operation left it:
+  // the one place that writes to the screen buffer. from_report: no look at the console
+  // that could allocate; held cells for a window that has gone are dropped.
+  void write_held(bool from_report);
+  bool write_changed();
+  // A write that failed: the console's window changed under it, or a failure.
+  void failed_write();
 
   HANDLE in_;
   HANDLE out_;
@@ -64,16 +67,23 @@ class ConsoleWindow final : public Window {
   WORD colours_ = 0;
   Size size_{1, 1};
   bool failed_ = false;
-  std::vector<Held> held_;
+  // The window's cells, row by row, as the console shows them once what is held is written.
+  std::vector<CHAR_INFO> cells_;
+  // Rows and columns changed since the last write, inclusive; none when top > bottom.
+  int changed_top_ = 0, changed_bottom_ = -1, changed_left_ = 0, changed_right_ = -1;
   Position cursor_{0, 0};
-  bool cursor_moved_ = false;
+  // Where the console's cursor is, as far as this window knows.
+  std::optional<Position> console_cursor_;
+  std::optional<Resize> resize_;
+  // The game's 8-bit characters as the console's cells hold them (the ANSI code page).
+  WCHAR wide_[256]{};
   Key repeated_{};
   int repeats_left_ = 0;
+  std::optional<Key> after_resize_;
 };
 
 // For the fatal report, which ends the run from anywhere: writes what the window holds
-// (unless it is being written at this moment), then puts back the output code page found
-// when a write has it switched.
+// (unless it is being written at this moment).
 void restore_console();
 
 }  // namespace console
