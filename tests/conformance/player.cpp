@@ -27,12 +27,14 @@ testing::AssertionResult find_secret(int n, Player& player) {
       keys.push_back({KeyName::character, static_cast<unsigned char>(c)});
     keys.push_back({KeyName::enter, 0});
     player.type(keys);
-    // The verdict, an empty row, and the next prompt with the cursor after it.
+    // This guess's echo, the verdict, an empty row, and the next prompt with the cursor
+    // after it. The echo tells this answer from the last one, which may read the same.
     std::string verdict;
     const Screen s = player.settle([&](const Screen& screen) {
-      if (screen.row < 2) return false;
+      if (screen.row < 3) return false;
       const auto& rows = screen.rows;
       const auto r = static_cast<std::size_t>(screen.row);
+      if (!starts(rows[r - 3], "Enter A Guess: " + std::to_string(mid))) return false;
       if (screen.col == 15 && starts(rows[r], "Enter A Guess:")) {
         if (starts(rows[r - 2], "Too Low!")) verdict = "low";
         if (starts(rows[r - 2], "Too High!")) verdict = "high";

@@ -32,7 +32,7 @@ class Player {
 void play(const Case& c, Player& player);
 
 // Halves 1..n from the guess prompt until the game says it was found, at the replay prompt.
-// The verdicts are read from the screen, which must be at least 3 rows and 36 columns.
+// The verdicts are read from the screen, which must be at least 4 rows and 36 columns.
 testing::AssertionResult find_secret(int n, Player& player);
 
 }  // namespace conformance
