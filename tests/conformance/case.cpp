@@ -1,0 +1,368 @@
+#include "tests/conformance/case.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+#include "console/charset.hpp"
+
+namespace conformance {
+
+namespace {
+
+struct Named {
+  std::string_view name;
+  KeyName key;
+};
+
+constexpr Named named_keys[] = {
+    {"Enter", KeyName::enter},
+    {"KpEnter", KeyName::keypad_enter},
+    {"Ctrl+Enter", KeyName::ctrl_enter},
+    {"Backspace", KeyName::backspace},
+    {"Esc", KeyName::escape},
+    {"Left", KeyName::left},
+    {"Right", KeyName::right},
+    {"Home", KeyName::home},
+    {"End", KeyName::end},
+    {"Up", KeyName::up},
+    {"Down", KeyName::down},
+    {"PgUp", KeyName::page_up},
+    {"PgDn", KeyName::page_down},
+    {"Ins", KeyName::insert},
+    {"Del", KeyName::del},
+    {"KpSlash", KeyName::keypad_slash},
+};
+
+constexpr std::string_view ctrl_keys = "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
+
+[[noreturn]] void bad(std::string_view file, int line, const std::string& what) {
+  std::ostringstream out;
+  out << file << ":" << line << ": " << what;
+  throw BadCase(out.str());
+}
+
+// One UTF-8 character from text at i, as its Windows-1252 code.
+unsigned char take_character(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (i + n > text.size()) throw BadCase("cut-off UTF-8 in keys");
+  char32_t cp = lead & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  i += n;
+  const unsigned char c = console::from_unicode(cp);
+  if (c == '?') throw BadCase("a character Windows-1252 does not have, in keys");
+  return c;
+}
+
+std::vector<Key> parse_name(std::string_view name) {
+  for (const Named& n : named_keys) {
+    if (name == n.name) return {Key{n.key, 0}};
+  }
+  if (name == "Tab") return {Key{KeyName::character, '\t'}};
+  if (name == "Space") return {Key{KeyName::character, ' '}};
+  if (name == "lt") return {Key{KeyName::character, '<'}};
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), n);
+    if (ec == std::errc() && end == name.data() + name.size() && n >= 1 && n <= 12) {
+      return {Key{KeyName::function, static_cast<unsigned char>(n)}};
+    }
+  }
+  if (name.size() == 6 && name.starts_with("Ctrl+") && ctrl_keys.find(name[5]) != name.npos) {
+    return {Key{KeyName::ctrl, static_cast<unsigned char>(name[5])}};
+  }
+  if (name.starts_with("Alt+") && name.size() > 4) {
+    std::size_t i = 4;
+    const unsigned char c = take_character(name, i);
+    if (i == name.size()) return {Key{KeyName::alt, c}};
+  }
+  if (name.size() == 3 && name[0] == 'x') {
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(name.data() + 1, name.data() + 3, v, 16);
+    if (ec == std::errc() && end == name.data() + 3) {
+      return {Key{KeyName::character, static_cast<unsigned char>(v)}};
+    }
+  }
+  // <254*0>: the keys after the star, that many times.
+  if (const std::size_t star = name.find('*'); star != name.npos && star > 0) {
+    int count = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + star, count);
+    if (ec == std::errc() && end == name.data() + star && count > 0) {
+      const std::vector<Key> one = parse_keys(name.substr(star + 1));
+      std::vector<Key> keys;
+      for (int k = 0; k < count; ++k) keys.insert(keys.end(), one.begin(), one.end());
+      return keys;
+    }
+  }
+  throw BadCase("unknown key <" + std::string(name) + ">");
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+bool number(std::string_view text, int& n) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::vector<Key> parse_keys(std::string_view text) {
+  std::vector<Key> keys;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '<') {
+      // The name ends at the first '>' after at least one character: <Ctrl+>> is not a key.
+      const std::size_t close = text.find('>', i + 2);
+      if (close == text.npos) throw BadCase("'<' without '>' in keys (a '<' itself is <lt>)");
+      const std::vector<Key> named = parse_name(text.substr(i + 1, close - i - 1));
+      keys.insert(keys.end(), named.begin(), named.end());
+      i = close + 1;
+    } else {
+      const unsigned char c = take_character(text, i);
+      if (c < 0x20 || c == 0x7F) throw BadCase("a control code written raw in keys");
+      keys.push_back({KeyName::character, c});
+    }
+  }
+  return keys;
+}
+
+std::string notation(Key key) {
+  switch (key.name) {
+    case KeyName::character:
+      if (key.ch == '\t') return "<Tab>";
+      if (key.ch == '<') return "<lt>";
+      if (key.ch < 0x20 || key.ch >= 0x7F) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        return std::string("<x") + hex[key.ch >> 4] + hex[key.ch & 15] + ">";
+      }
+      return std::string(1, static_cast<char>(key.ch));
+    case KeyName::function:
+      return "<F" + std::to_string(key.ch) + ">";
+    case KeyName::ctrl:
+      return std::string("<Ctrl+") + static_cast<char>(key.ch) + ">";
+    case KeyName::alt:
+      return std::string("<Alt+") + std::string(console::glyph(key.ch)) + ">";
+    default:
+      for (const Named& n : named_keys) {
+        if (n.key == key.name) return "<" + std::string(n.name) + ">";
+      }
+  }
+  return "<?>";
+}
+
+bool Expected::matches(const Screen& screen) const {
+  if (!tail) return screen.rows == rows && screen.row == row && screen.col == col;
+  const auto n = static_cast<int>(rows.size());
+  if (screen.row + 1 < n || screen.col != col || row != n - 1) return false;
+  return std::equal(rows.begin(), rows.end(), screen.rows.begin() + (screen.row + 1 - n));
+}
+
+bool Case::runs_on(Console c) const {
+  return only.empty() || std::find(only.begin(), only.end(), c) != only.end();
+}
+
+std::vector<Case> parse(std::string_view file, std::string_view text) {
+  std::vector<Case> cases;
+  int line_no = 0;
+  Expected* block = nullptr;  // the screen being read, up to its cursor line
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == text.npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    ++line_no;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const auto fail = [&](const std::string& what) { bad(file, line_no, what); };
+    try {
+      if (block != nullptr) {
+        if (line.ends_with('|')) {
+          block->rows.emplace_back(line.substr(0, line.size() - 1));
+          continue;
+        }
+        const auto w = words(line);
+        if (w.size() == 3 && w[0] == "cursor") {
+          if (w[1] == "last") {
+            block->row = static_cast<int>(block->rows.size()) - 1;
+          } else if (!number(w[1], block->row)) {
+            fail("cursor row is not a number");
+          }
+          if (!number(w[2], block->col)) fail("cursor column is not a number");
+          if (block->rows.empty()) fail("a screen with no rows");
+          Case& c = cases.back();
+          for (const std::string& row : block->rows) {
+            if (columns(row) != static_cast<std::size_t>(c.cols)) {
+              fail("a row of " + std::to_string(columns(row)) + " cells in a window " +
+                   std::to_string(c.cols) + " wide");
+            }
+          }
+          if (!block->tail && block->rows.size() != static_cast<std::size_t>(c.rows)) {
+            fail("a screen of " + std::to_string(block->rows.size()) + " rows in a window of " +
+                 std::to_string(c.rows));
+          }
+          if (block->tail && block->row != static_cast<int>(block->rows.size()) - 1) {
+            fail("a tail ends at the cursor's row: write \"cursor last <column>\"");
+          }
+          block = nullptr;
+          continue;
+        }
+        fail("a screen row must end with '|'; the screen ends with its cursor line");
+      }
+      if (line.empty() || line.starts_with('#')) continue;
+      const std::size_t space = line.find(' ');
+      const std::string_view word = line.substr(0, space);
+      const std::string_view rest = space == line.npos ? "" : line.substr(space + 1);
+      if (word == "case") {
+        if (rest.empty()) fail("a case needs a name");
+        if (!cases.empty() && cases.back().steps.empty()) fail("the case before has no steps");
+        cases.push_back({});
+        cases.back().name = std::string(rest);
+        cases.back().file = std::string(file);
+        cases.back().line = line_no;
+        continue;
+      }
+      if (cases.empty()) fail("\"" + std::string(word) + "\" before the first case");
+      Case& c = cases.back();
+      if (word == "window") {
+        const std::size_t x = rest.find('x');
+        if (x == rest.npos || !number(rest.substr(0, x), c.cols) ||
+            !number(rest.substr(x + 1), c.rows) || c.cols < 1 || c.rows < 1) {
+          fail("window wants <columns>x<rows>");
+        }
+      } else if (word == "only") {
+        const std::size_t colon = rest.find(':');
+        if (colon == rest.npos || colon + 1 >= rest.size()) fail("only <consoles>: <why>");
+        for (const auto w : words(rest.substr(0, colon))) {
+          if (w == "memory") {
+            c.only.push_back(Console::memory);
+          } else if (w == "posix") {
+            c.only.push_back(Console::posix);
+          } else if (w == "windows") {
+            c.only.push_back(Console::windows);
+          } else {
+            fail("unknown console " + std::string(w));
+          }
+        }
+        c.why = std::string(rest.substr(colon + 1));
+      } else if (word == "keys") {
+        if (c.cols == 0) fail("keys before the window's size");
+        Step step;
+        step.line = line_no;
+        step.notation = std::string(rest);
+        step.keys = parse_keys(rest);
+        c.steps.push_back(std::move(step));
+      } else if (word == "find") {
+        Step step;
+        step.line = line_no;
+        step.notation = "(halving 1-" + std::string(rest.substr(rest.find('-') + 1)) + ")";
+        if (!rest.starts_with("1-") || !number(rest.substr(2), step.find) || step.find < 1) {
+          fail("find 1-<N>");
+        }
+        c.steps.push_back(std::move(step));
+      } else if (word == "screen" || word == "tail") {
+        if (c.cols == 0) fail("a screen before the window's size");
+        if (c.steps.empty() || c.steps.back().screen || c.steps.back().exit) {
+          Step step;  // the screen before any key, or after a step already checked
+          step.line = line_no;
+          c.steps.push_back(std::move(step));
+        }
+        c.steps.back().screen = Expected{word == "tail", {}, 0, 0};
+        block = &*c.steps.back().screen;
+      } else if (word == "exit") {
+        int status = 0;
+        if (c.steps.empty() || !number(rest, status)) fail("exit <status> after a step");
+        c.steps.back().exit = status;
+      } else {
+        fail("unknown word \"" + std::string(word) + "\"");
+      }
+    } catch (const BadCase& e) {
+      const std::string what = e.what();
+      if (what.starts_with(std::string(file) + ":")) throw;
+      bad(file, line_no, what);
+    }
+  }
+  if (block != nullptr) bad(file, line_no, "the last screen has no cursor line");
+  if (!cases.empty() && cases.back().steps.empty())
+    bad(file, line_no, "the last case has no steps");
+  for (const Case& c : cases) {
+    if (c.rows == 0) bad(file, c.line, "case " + c.name + " has no window");
+  }
+  return cases;
+}
+
+Case parse_one(std::string_view text) {
+  auto cases = parse("(text)", text);
+  if (cases.size() != 1) throw BadCase("not one case");
+  return cases.front();
+}
+
+std::vector<Case> cases_for(Console c) {
+  std::vector<Case> out;
+  for (Case& k : all_cases()) {
+    if (k.runs_on(c)) out.push_back(std::move(k));
+  }
+  return out;
+}
+
+std::size_t columns(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string framed(const Screen& screen) {
+  std::string out;
+  for (const std::string& row : screen.rows) out += row + "|\n";
+  out += "cursor " + std::to_string(screen.row) + " " + std::to_string(screen.col) + "\n";
+  return out;
+}
+
+std::string side_by_side(const Expected& expected, const Screen& actual) {
+  // Expected rows stand beside the console's rows they are compared with.
+  const auto n = static_cast<int>(expected.rows.size());
+  const int first = expected.tail ? actual.row + 1 - n : 0;
+  std::size_t width = 8;
+  for (const auto& r : expected.rows) width = std::max(width, columns(r) + 1);
+  std::ostringstream out;
+  const auto pad = [&](const std::string& s) {
+    return s + std::string(width + 2 - std::min(width + 2, columns(s)), ' ');
+  };
+  out << pad("expected") << "   "
+      << "on this console\n";
+  const int total = std::max(static_cast<int>(actual.rows.size()), first + n);
+  for (int r = std::min(0, first); r < total; ++r) {
+    const int e = r - first;
+    const std::string left =
+        e >= 0 && e < n ? expected.rows[static_cast<std::size_t>(e)] + "|" : "";
+    const std::string right = r >= 0 && r < static_cast<int>(actual.rows.size())
+                                  ? actual.rows[static_cast<std::size_t>(r)] + "|"
+                                  : "";
+    const bool same = e < 0 || e >= n || left == right;
+    out << pad(left) << (same ? "   " : " ≠ ") << right << "\n";
+  }
+  const std::string cursor_expected =
+      "cursor " + std::to_string(first + expected.row) + " " + std::to_string(expected.col);
+  const std::string cursor_actual =
+      "cursor " + std::to_string(actual.row) + " " + std::to_string(actual.col);
+  out << pad(cursor_expected) << (cursor_expected == cursor_actual ? "   " : " ≠ ") << cursor_actual
+      << "\n";
+  return out.str();
+}
+
+}  // namespace conformance

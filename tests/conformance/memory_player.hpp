@@ -1,0 +1,59 @@
+#pragma once
+
+// The game on the in-memory window: the reference console. The game runs on a thread of
+// its own, which the player holds at each wait for a key until the next keys are typed.
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/memory_window.hpp"
+#include "game/game.hpp"
+#include "tests/conformance/player.hpp"
+
+namespace conformance {
+
+// The PC keyboard's meaning of a key, as the memory window takes it. Keys that exist on one
+// platform only (Ctrl+Enter, the interrupts) have none: BadCase.
+console::Key memory_key(Key key);
+
+class MemoryPlayer final : public Player {
+ public:
+  MemoryPlayer(int rows, int cols, game::TickSource tick);
+  ~MemoryPlayer() override;  // a game still waiting is ended by the end of its input
+
+  void type(const std::vector<Key>& keys) override;
+  Screen settle(const std::function<bool(const Screen&)>& done) override;
+  std::optional<int> exit_status() override;
+  std::string state() override;
+
+  // Every line the game read, in order, with the first text it wrote after it (a guess's
+  // verdict, or nothing) and the secret then.
+  struct Read {
+    std::string line;
+    std::string reply;
+    std::int32_t secret = 0;
+  };
+  // Safe to look at while the game waits (after settle()).
+  const std::vector<Read>& reads() const { return reads_; }
+
+ private:
+  class Window;
+  class Tap;
+  void wait_idle(std::unique_lock<std::mutex>& lock);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<console::Key> keys_;
+  bool waiting_ = false;  // the game waits for a key and none is queued
+  bool ended_ = false;
+  bool finished_ = false;  // the game returned: the player said no
+  std::unique_ptr<Window> window_;
+  std::vector<Read> reads_;
+  std::thread game_;
+};
+
+}  // namespace conformance

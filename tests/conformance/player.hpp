@@ -1,0 +1,38 @@
+#pragma once
+
+// One console under test, as the case player sees it: keys go in, the screen comes out.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/conformance/case.hpp"
+
+namespace conformance {
+
+class Player {
+ public:
+  virtual ~Player() = default;
+  // The keys, in order, as this console receives them.
+  virtual void type(const std::vector<Key>& keys) = 0;
+  // Waits until the game has taken every key typed and done() holds for the screen, or the
+  // console's deadline passes; the screen then.
+  virtual Screen settle(const std::function<bool(const Screen&)>& done) = 0;
+  // Waits for the game's end: its exit status, or nothing when it is still running.
+  virtual std::optional<int> exit_status() = 0;
+  // What else there is to tell when a check fails (the game has ended, keys not taken ...).
+  virtual std::string state() { return ""; }
+};
+
+// Plays the case's steps on the console, checking each as it goes.
+void play(const Case& c, Player& player);
+
+// Halves 1..n from the guess prompt until the game says it was found, at the replay prompt.
+// The verdicts are read from the screen, which must be at least 4 rows and 36 columns.
+testing::AssertionResult find_secret(int n, Player& player);
+
+}  // namespace conformance

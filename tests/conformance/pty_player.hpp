@@ -1,0 +1,32 @@
+#pragma once
+
+// The game in a pseudo-terminal, seen through libvterm: the POSIX console.
+
+#include <string>
+
+#include "tests/conformance/player.hpp"
+#include "tests/e2e/pty_session.hpp"
+
+namespace conformance {
+
+// The bytes an xterm sends for the key.
+std::string xterm_bytes(Key key);
+
+class PtyPlayer final : public Player {
+ public:
+  PtyPlayer(const std::string& program, int rows, int cols);
+  ~PtyPlayer() override;
+
+  void type(const std::vector<Key>& keys) override;
+  Screen settle(const std::function<bool(const Screen&)>& done) override;
+  std::optional<int> exit_status() override;
+  std::string state() override;
+
+  e2e::PtySession& session() { return pty_; }
+
+ private:
+  e2e::PtySession pty_;
+  bool after_lone_esc_ = false;
+};
+
+}  // namespace conformance
