@@ -192,4 +192,29 @@ TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
 
 INSTANTIATE_TEST_SUITE_P(E2e, TmuxLineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
 
+// Nothing typed yet: tmux splits the prompt's row (and moves the rows above it to its
+// history), and the line goes where its cursor went.
+TEST(TmuxPromptResize, TheLineStartsWhereTheCursorWent) {
+  TmuxGame game(8, 30);
+  ASSERT_TRUE(game.shows_text("Enter Selection: "));
+  game.type("a");
+  game.press("Enter");
+  ASSERT_TRUE(game.at({2, 15}));
+  game.resize(8, 10);
+  game.type("12");
+  game.press("Enter");
+  EXPECT_TRUE(game.shows(
+      {
+          "          |",
+          "Enter A Gu|",
+          "ess: 12   |",
+          "Too High! |",
+          "          |",
+          "Enter A Gu|",
+          "ess:      |",
+          "          |",
+      },
+      {6, 5}));
+}
+
 }  // namespace
