@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -61,8 +63,9 @@ std::string run(const std::vector<std::string>& args) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(args[0] + " " + args[1] + " failed, wait status " +
-                             std::to_string(status));
+    std::string command;
+    for (const auto& a : args) command += a + " ";
+    throw std::runtime_error(command + "failed, wait status " + std::to_string(status));
   }
   return text;
 }
