@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -61,8 +63,9 @@ std::string run(const std::vector<std::string>& args) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(args[0] + " " + args[1] + " failed, wait status " +
-                             std::to_string(status));
+    std::string command;
+    for (const auto& a : args) command += a + " ";
+    throw std::runtime_error(command + "failed, wait status " + std::to_string(status));
   }
   return text;
 }
@@ -191,5 +194,30 @@ TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, TmuxLineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
+
+// Nothing typed yet: tmux splits the prompt's row (and moves the rows above it to its
+// history), and the line goes where its cursor went.
+TEST(TmuxPromptResize, TheLineStartsWhereTheCursorWent) {
+  TmuxGame game(8, 30);
+  ASSERT_TRUE(game.shows_text("Enter Selection: "));
+  game.type("a");
+  game.press("Enter");
+  ASSERT_TRUE(game.at({2, 15}));
+  game.resize(8, 10);
+  game.type("12");
+  game.press("Enter");
+  EXPECT_TRUE(game.shows(
+      {
+          "          |",
+          "Enter A Gu|",
+          "ess: 12   |",
+          "Too High! |",
+          "          |",
+          "Enter A Gu|",
+          "ess:      |",
+          "          |",
+      },
+      {6, 5}));
+}
 
 }  // namespace
