@@ -82,9 +82,9 @@ Outcome run(const std::vector<std::string>& args) {
 }
 
 // Runs a program of the build, through the emulator when there is one.
-Outcome run_built(std::vector<std::string> args) {
-  if (under_emulator()) args.insert(args.begin(), emulator);
-  return run(args);
+Outcome run_built(const std::vector<std::string>& args) {
+  const Command command(args[0], {args.begin() + 1, args.end()});
+  return run(command.words());
 }
 
 // The text's lines, each without its LF; text that does not end in LF gives a last line
@@ -197,7 +197,7 @@ TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
   std::smatch where;
   ASSERT_TRUE(std::regex_match(lines[0], where, header)) << lines[0];
   EXPECT_EQ(lines[1], c.failure + "\r");
-  if (callers_hidden()) GTEST_SKIP() << emulator << " hid the callers:\n" << result_.out;
+  if (callers_hidden()) GTEST_SKIP() << emulator() << " hid the callers:\n" << result_.out;
   ASSERT_GE(lines.size(), c.routines.size() + (c.in_runtime ? 4 : 3)) << result_.out;
   const std::size_t trace_lines = lines.size() - 3;
   if (!c.in_runtime) {
@@ -220,7 +220,7 @@ TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
 TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
   const FaultCase& c = GetParam();
   if (c.routines.empty()) GTEST_SKIP() << "the trace ends in the run-time:\n" << result_.out;
-  if (callers_hidden()) GTEST_SKIP() << emulator << " hid the callers:\n" << result_.out;
+  if (callers_hidden()) GTEST_SKIP() << emulator() << " hid the callers:\n" << result_.out;
   std::vector<std::string> args{ADDR2LINE, "-f", "-C", "-e", FAULT_PROGRAM};
   const std::vector<std::string> lines = lines_of(result_.out);
   ASSERT_GE(lines.size(), c.routines.size() + 3) << result_.out;

@@ -76,11 +76,10 @@ void end_child(pid_t pid) {
 }
 
 // In a forked child: becomes the game.
+const Command game(GUESS_PROGRAM);
+
 [[noreturn]] void exec_game() {
-  if (under_emulator()) {
-    execlp(emulator, emulator, GUESS_PROGRAM, static_cast<char*>(nullptr));
-  }
-  execl(GUESS_PROGRAM, GUESS_PROGRAM, static_cast<char*>(nullptr));
+  execvp(game.argv()[0], game.argv());
   _exit(127);
 }
 

@@ -490,7 +490,7 @@ TEST_P(Interrupts, KillByTheSignalWithTheModesFoundAndNoMoreOutput) {
   const std::string after = visible(pty.output().substr(before));
   // qemu-user reports a guest's core-dumping signal on the terminal itself.
   if (under_emulator() && after.starts_with("qemu: uncaught target signal")) {
-    GTEST_SKIP() << emulator << " wrote: " << after;
+    GTEST_SKIP() << emulator() << " wrote: " << after;
   }
   EXPECT_EQ(after, "");
 }

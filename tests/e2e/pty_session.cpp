@@ -97,7 +97,7 @@ const VTermParserCallbacks unknown_sequences = {
 };
 
 // In the child, between fork and exec: what a shell does for a foreground job.
-[[noreturn]] void start_program(const std::string& program, int slave) {
+[[noreturn]] void start_program(const Command& command, int slave) {
   if (login_tty(slave) != 0) _exit(126);
   for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
   sigset_t none;
@@ -105,11 +105,7 @@ const VTermParserCallbacks unknown_sequences = {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   const rlimit no_core{0, 0};  // Ctrl+\ kills with a core dump otherwise
   setrlimit(RLIMIT_CORE, &no_core);
-  if (under_emulator()) {
-    execlp(emulator, emulator, program.c_str(), static_cast<char*>(nullptr));
-  } else {
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-  }
+  execvp(command.argv()[0], command.argv());
   _exit(127);
 }
 
@@ -132,9 +128,10 @@ PtySession::PtySession(const std::string& program, int rows, int cols) : rows_(r
   vterm_screen_set_unrecognised_fallbacks(screen_, &unknown_sequences, &unrecognised_);
   vterm_screen_reset(screen_, 1);
 
+  const Command command(program);
   pid_ = fork();
   if (pid_ < 0) fail("fork");
-  if (pid_ == 0) start_program(program, slave_);
+  if (pid_ == 0) start_program(command, slave_);
   // Lets poll wait for the program's end together with its output.
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
