@@ -50,7 +50,7 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
   Position cell(std::size_t index) const {
     const long offset = console_.line_anchor_ + width(index);
     const long cols = console_.size_.cols;
-    long row = offset >= 0 ? offset / cols : -((-offset + cols - 1) / cols);
+    long row = row_of(offset, cols);
     const long col = offset - row * cols;
     // A row that has scrolled away above the window: the nearest we can show is the top.
     if (row < 0) row = 0;
@@ -76,20 +76,107 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
 
   void end_line() override { console_.put_line_end(); }
 
+  // How many rows below the cursor's row the characters from index on may reach once the
+  // terminal has changed to new_cols columns and put the cursor in column new_col. The
+  // terminal does not say what it did with the rows as laid out now: one that cuts them
+  // keeps their number; one that rewraps them splits each into rows of new_cols (it joins
+  // only rows it wrapped itself, which fit in the same bound).
+  long rows_reached(std::size_t index, int new_col, int new_cols) const {
+    const std::string& text = editor_.text();
+    const long cols = console_.size_.cols;
+    const long first = console_.line_anchor_ + width(index);
+    const long first_row = row_of(first, cols);
+    const long first_col = first - first_row * cols;
+    long rows = 0;
+    long row = first_row;
+    long used = first_col;  // cells up to the last character on row
+    const auto close_row = [&] {
+      if (row == first_row) {
+        if (used > first_col) rows += (new_col + (used - first_col) - 1) / new_cols;
+      } else {
+        rows += std::max(1L, (used + new_cols - 1) / new_cols);
+      }
+    };
+    long offset = first;
+    for (std::size_t i = index; i < text.size(); ++i) {
+      const Advance a = advance(static_cast<unsigned char>(text[i]));
+      if (a == Advance::none) continue;
+      if (a == Advance::row) {
+        offset += cols;
+        continue;
+      }
+      const long r = row_of(offset, cols);
+      if (r != row) {
+        close_row();
+        // Rows a line feed passed over hold none of the line's characters.
+        rows += r - row - 1;
+        row = r;
+        used = 0;
+      }
+      used = std::max(used, offset - r * cols + 1);
+      ++offset;
+    }
+    close_row();
+    return rows;
+  }
+
  private:
+  static long row_of(long offset, long cols) {
+    return offset >= 0 ? offset / cols : -((-offset + cols - 1) / cols);
+  }
+
   WindowConsole& console_;
   const LineEditor& editor_;
 };
 
 WindowConsole::WindowConsole(Window& window) : window_(window), size_(window.size()) {}
 
+std::optional<Resize> WindowConsole::take_resize() {
+  auto resize = window_.take_resize();
+  if (resize) {
+    resize->cursor = {std::clamp(resize->cursor.row, 0, resize->size.rows - 1),
+                      std::clamp(resize->cursor.col, 0, resize->size.cols - 1)};
+  }
+  return resize;
+}
+
+void WindowConsole::apply(const Resize& resize) {
+  size_ = resize.size;
+  cursor_ = resize.cursor;
+}
+
 bool WindowConsole::follow_resize() {
-  const auto resize = window_.take_resize();
-  if (!resize) return false;
-  size_ = resize->size;
-  cursor_ = {std::clamp(resize->cursor.row, 0, size_.rows - 1),
-             std::clamp(resize->cursor.col, 0, size_.cols - 1)};
-  return true;
+  const auto resize = take_resize();
+  if (resize) apply(*resize);
+  return resize.has_value();
+}
+
+// The rows the line took may now be cut, rewrapped or left, and the terminal does not say
+// which: the line is drawn again, whole, from the first column of a row that none of them
+// can reach, and the editing goes on from that drawing.
+void WindowConsole::redraw_line(const Resize& resize, const LineEditor& editor, LineEcho& echo) {
+  const std::size_t length = editor.text().size();
+  if (echo.width(length) == 0) {
+    // Nothing of the line is on the screen: it goes on from where the terminal's cursor is.
+    apply(resize);
+    line_anchor_ = cell_offset(cursor_);
+    return;
+  }
+  const std::size_t from = editor.position();
+  const long reached = echo.rows_reached(from, resize.cursor.col, resize.size.cols);
+  // A cursor in the first column with nothing of the line at or after it is on a fresh row.
+  const bool on_fresh_row = resize.cursor.col == 0 && echo.width(length) == echo.width(from);
+  const long start_row = resize.cursor.row + (on_fresh_row ? 0 : reached + 1);
+  apply(resize);
+  if (start_row < size_.rows) {
+    cursor_ = {static_cast<int>(start_row), 0};
+  } else {
+    // Below the bottom only a new row is certain to be blank.
+    cursor_ = {size_.rows - 1, 0};
+    line_feed();
+  }
+  line_anchor_ = cell_offset(cursor_);
+  for (std::size_t i = 0; i < length; ++i) echo.draw(i);
 }
 
 void WindowConsole::finish() {
@@ -175,10 +262,7 @@ std::string WindowConsole::edit_line() {
   LineEcho echo(*this, editor);
   line_anchor_ = cell_offset(cursor_);
   for (;;) {
-    if (follow_resize()) {
-      // The terminal says where the editing position now is; the line hangs from there.
-      line_anchor_ = cell_offset(cursor_) - echo.width(editor.position());
-    }
+    if (const auto resize = take_resize()) redraw_line(*resize, editor, echo);
     cursor_ = echo.cell(editor.position());
     finish();
     const Key key = window_.read_key();

@@ -67,7 +67,10 @@ class WindowConsole final : public Console {
   long cell_offset(Position p) const { return static_cast<long>(p.row) * size_.cols + p.col; }
   void line_feed();
   void finish();
+  std::optional<Resize> take_resize();
+  void apply(const Resize& resize);
   bool follow_resize();
+  void redraw_line(const Resize& resize, const LineEditor& editor, LineEcho& echo);
 
   Window& window_;
   Size size_;

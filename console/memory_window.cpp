@@ -27,15 +27,25 @@ Key MemoryWindow::read_key() {
     failed_ = true;
     return key(KeyKind::end_of_input);
   }
-  const Key k = keys_.front();
+  Queued next = std::move(keys_.front());
   keys_.pop_front();
-  return k;
+  if (next.resize) {
+    cells_ = std::move(next.resize->rows);
+    size_ = {static_cast<int>(cells_.size()), static_cast<int>(cells_.front().size())};
+    cursor_ = next.resize->cursor;
+    resize_ = Resize{size_, cursor_};
+  }
+  return next.key;
 }
 
 void MemoryWindow::type(std::string_view text) {
   for (const char c : text) {
-    keys_.push_back(c == '\r' ? key(KeyKind::enter) : character(static_cast<unsigned char>(c)));
+    press(c == '\r' ? key(KeyKind::enter) : character(static_cast<unsigned char>(c)));
   }
+}
+
+void MemoryWindow::resize(std::vector<std::string> rows, Position cursor) {
+  keys_.push_back({key(KeyKind::ignored), Shown{std::move(rows), cursor}});
 }
 
 std::vector<std::string> MemoryWindow::rows() const {

@@ -2,8 +2,10 @@
 
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/window.hpp"
@@ -23,11 +25,16 @@ class MemoryWindow final : public Window {
   void flush() override { ++flushes_; }
   Key read_key() override;
   bool failed() const override { return failed_; }
+  std::optional<Resize> take_resize() override { return std::exchange(resize_, {}); }
 
   // Queues keys; plain text queues one character key per byte, '\r' as Enter ('\n' stays
   // a character: the typed line feed).
   void type(std::string_view text);
-  void press(Key key) { keys_.push_back(key); }
+  void press(Key key) { keys_.push_back({key, {}}); }
+  // Queues a change of size, played as a terminal does it: when the read reaches it, the
+  // window shows rows (their number and width are the new size) with its cursor at cursor,
+  // as the terminal left them, and the read returns a key that means nothing.
+  void resize(std::vector<std::string> rows, Position cursor);
 
   // The rows as text, one string of cols 8-bit characters per row.
   std::vector<std::string> rows() const;
@@ -41,7 +48,16 @@ class MemoryWindow final : public Window {
   Size size_;
   std::vector<std::string> cells_;
   Position cursor_{0, 0};
-  std::deque<Key> keys_;
+  struct Shown {
+    std::vector<std::string> rows;
+    Position cursor;
+  };
+  struct Queued {
+    Key key;
+    std::optional<Shown> resize;
+  };
+  std::deque<Queued> keys_;
+  std::optional<Resize> resize_;
   bool failed_ = false;
   int flushes_ = 0;
   std::vector<std::vector<std::string>> at_reads_;

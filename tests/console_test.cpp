@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -393,3 +394,110 @@ TEST(ReadLine, EndOfInputSetsTheErrorState) {
 }
 
 }  // namespace
+
+// A resize while a line is read. The window plays the terminal: after the change it shows
+// what a terminal that cuts its rows, or one that rewraps them, would, with its cursor where
+// that terminal puts it. Then Home, X, End and Enter.
+struct LineResizeCase {
+  const char* name;
+  console::Size size;
+  std::string typed;  // after the prompt "> "
+  int back;           // Left presses
+  Rows shown;         // by the terminal after the change, which is their size
+  Position cursor;    // the terminal's
+  Rows rows;
+  std::string line;
+};
+
+void PrintTo(const LineResizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LineResize : public ::testing::TestWithParam<LineResizeCase> {};
+
+TEST_P(LineResize, LineIsDrawnAgainWhereNoOldRowReachesAndEditedThere) {
+  const LineResizeCase& c = GetParam();
+  MemoryWindow window(c.size);
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("> ");
+  window.type(c.typed);
+  for (int i = 0; i < c.back; ++i) window.press(left);
+  window.resize(c.shown, c.cursor);
+  window.press(home);
+  window.type("X");
+  window.press(end);
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), c.line);
+  EXPECT_EQ(framed(window), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, LineResize,
+    ::testing::Values(
+        // Nothing typed yet: the line starts where the terminal's cursor is.
+        LineResizeCase{"EmptyLine",
+                       {4, 10},
+                       "",
+                       0,
+                       {"    >   ", "        ", "        "},
+                       {0, 6},
+                       {"    > X |", "        |", "        |"},
+                       "X"},
+        // Only a bell typed: nothing of the line is on the screen.
+        LineResizeCase{"OnlyABell",
+                       {4, 10},
+                       "\a",
+                       0,
+                       {"    >   ", "        ", "        "},
+                       {0, 6},
+                       {"    > X |", "        |", "        |"},
+                       "X"},
+        LineResizeCase{"CutWider",
+                       {4, 10},
+                       "abcdefghijkl",
+                       0,
+                       {"> abcdefgh    ", "ijkl          ", "              ", "              "},
+                       {1, 4},
+                       {"> abcdefgh    |", "ijkl          |", "Xbcdefghijkl  |", "              |"},
+                       "Xbcdefghijkl"},
+        LineResizeCase{
+            "RewrappedNarrower",
+            {4, 10},
+            "abcdefghijkl",
+            0,
+            {"> abcd", "efgh  ", "ijkl  ", "      ", "      ", "      ", "      "},
+            {2, 4},
+            {"> abcd|", "efgh  |", "ijkl  |", "Xbcdef|", "ghijkl|", "      |", "      |"},
+            "Xbcdefghijkl"},
+        // The rest of the line from the cursor took the cursor's row and the next one.
+        LineResizeCase{
+            "MovedBackRewrapped",
+            {4, 10},
+            "abcdefghijkl",
+            10,
+            {"> abcd", "efgh  ", "ijkl  ", "      ", "      ", "      ", "      "},
+            {0, 4},
+            {"> abcd|", "efgh  |", "ijkl  |", "Xbcdef|", "ghijkl|", "      |", "      |"},
+            "Xbcdefghijkl"},
+        // Cut, the rest of the cursor's row is gone, but rewrapped it would have taken the
+        // next row: the terminal does not say which it did.
+        LineResizeCase{
+            "MovedBackCut",
+            {4, 10},
+            "abcdefghijkl",
+            10,
+            {"> abcd", "ijkl  ", "      ", "      ", "      ", "      ", "      "},
+            {0, 4},
+            {"> abcd|", "ijkl  |", "      |", "Xbcdef|", "ghijkl|", "      |", "      |"},
+            "Xbcdefghijkl"},
+        // No row below the old ones: a new one at the bottom.
+        LineResizeCase{"BelowTheBottom",
+                       {3, 10},
+                       "abcdefghijkl",
+                       0,
+                       {"> abcdefgh    ", "ijkl          "},
+                       {1, 4},
+                       {"Xbcdefghijkl  |", "              |"},
+                       "Xbcdefghijkl"}),
+    ByName());

@@ -1,0 +1,195 @@
+// A change of size while a line is typed, in tmux, which rewraps its rows on a resize as
+// kitty, VTE and alacritty do: a row it wrapped itself is joined again when wider, every
+// row is split when narrower, and its cursor moves with the character it was on. The game
+// runs in a detached session of a tmux server of its own; capture-pane reads the screen,
+// resize-window resizes it. Each step waits for what the screen shows, never for a time.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tests/case_name.hpp"
+#include "tests/e2e/line_resize.hpp"
+
+extern char** environ;
+
+namespace {
+
+using e2e::Cursor;
+using e2e::digits;
+using e2e::framed;
+using e2e::LineResize;
+using e2e::lines;
+using namespace std::chrono_literals;
+
+// What a command printed on its standard output; throws when it did not end with status 0.
+std::string run(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  if (spawned == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+  }
+  close(out[0]);
+  if (spawned != 0) throw std::system_error(spawned, std::generic_category(), args[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(args[0] + " " + args[1] + " failed, wait status " +
+                             std::to_string(status));
+  }
+  return text;
+}
+
+// One run of the game in a tmux window of the given size, on a server of its own.
+class TmuxGame {
+ public:
+  TmuxGame(int rows, int cols) {
+    std::string dir = std::filesystem::temp_directory_path() / "guess-tmux-XXXXXX";
+    if (!mkdtemp(dir.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    dir_ = dir;
+    socket_ = dir_ + "/socket";
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(cols), "-y",
+          std::to_string(rows), GUESS_PROGRAM});
+  }
+  ~TmuxGame() {
+    try {
+      tmux({"kill-server"});
+    } catch (const std::exception&) {
+    }
+    unlink(socket_.c_str());
+    rmdir(dir_.c_str());
+  }
+  TmuxGame(const TmuxGame&) = delete;
+  TmuxGame& operator=(const TmuxGame&) = delete;
+
+  // Keys by tmux's names (Home, Left, Enter), or literal text.
+  void press(const std::string& key) { tmux({"send-keys", key}); }
+  void type(const std::string& text) { tmux({"send-keys", "-l", text}); }
+  void resize(int rows, int cols) {
+    tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  }
+
+  // Every row of the pane, blanks up to its right edge.
+  std::vector<std::string> screen() const {
+    const int cols = std::stoi(tmux({"display-message", "-p", "#{pane_width}"}));
+    std::istringstream text(tmux({"capture-pane", "-p"}));
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(text, row);) {
+      row.resize(static_cast<std::size_t>(cols), ' ');
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  Cursor cursor() const {
+    const std::string at = tmux({"display-message", "-p", "#{cursor_y} #{cursor_x}"});
+    Cursor c{};
+    std::istringstream(at) >> c.row >> c.col;
+    return c;
+  }
+
+  testing::AssertionResult shows_text(const std::string& text) {
+    if (wait_until([&] {
+          for (const auto& row : screen()) {
+            if (row.find(text) != std::string::npos) return true;
+          }
+          return false;
+        })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "\"" << text << "\" not shown; screen:\n"
+                                       << lines(framed(screen()));
+  }
+
+  testing::AssertionResult at(Cursor cursor) {
+    if (wait_until([&] { return this->cursor() == cursor; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "cursor " << this->cursor().row << "," << this->cursor().col << ", not " << cursor.row
+           << "," << cursor.col;
+  }
+
+  // Waits until the pane holds exactly rows (each with '|' at its right edge) with the
+  // cursor at the given cell.
+  testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
+    if (wait_until([&] { return framed(screen()) == rows && this->cursor() == cursor; })) {
+      return testing::AssertionSuccess();
+    }
+    const Cursor c = this->cursor();
+    return testing::AssertionFailure()
+           << "screen:\n"
+           << lines(framed(screen())) << "cursor " << c.row << "," << c.col << "\nexpected:\n"
+           << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
+  }
+
+ private:
+  std::string tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {TMUX_PROGRAM, "-S", socket_});
+    return run(args);
+  }
+
+  // tmux tells nothing when a screen changes: it is looked at again until it is as expected.
+  template <class Done>
+  static bool wait_until(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  std::string dir_;
+  std::string socket_;
+};
+
+class TmuxLineResizes : public testing::TestWithParam<LineResize> {};
+
+TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
+  const LineResize& r = GetParam();
+  const e2e::ResizedScreens& expected = r.rewrapped.value_or(r.cut);
+  TmuxGame game(r.rows, r.cols);
+  ASSERT_TRUE(game.shows_text("Enter Selection: "));
+  game.type("a");
+  game.press("Enter");
+  ASSERT_TRUE(game.shows_text("Enter A Guess: "));
+  game.type(digits(r.typed));
+  for (int i = 0; i < r.back; ++i) game.press("Left");
+  ASSERT_TRUE(game.at(r.before));
+  game.resize(r.new_rows, r.new_cols);
+  ASSERT_TRUE(game.shows(expected.redrawn, expected.redrawn_cursor));
+  game.press("Home");
+  game.type("X");
+  game.press("End");
+  game.press("Enter");
+  EXPECT_TRUE(game.shows(expected.answered, expected.answered_cursor));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, TmuxLineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
+
+}  // namespace
