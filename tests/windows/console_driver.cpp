@@ -84,7 +84,8 @@ Keys holding(WORD modifier, const Keys& keys) {
 
 Keys alt_keypad(unsigned char ch) {
   // A leading 0 picks the ANSI code page for the code typed.
-  const std::string digits = "0" + std::to_string(ch);
+  std::string digits(1, '0');
+  digits += std::to_string(ch);
   Keys out;
   out.push_back(key_event(true, VK_MENU, 0, LEFT_ALT_PRESSED | NUMLOCK_ON));
   for (const char d : digits) {
@@ -148,15 +149,45 @@ Keys not_keys() {
   return out;
 }
 
-Console::Console() {
-  in_ = open_console("CONIN$");
-  if (in_ == INVALID_HANDLE_VALUE) {
+namespace {
+
+// Both ends of this process's console, each answering a query; a console half made or half
+// gone leaves a handle that does not.
+bool open_both(HANDLE& in, HANDLE& out) {
+  in = open_console("CONIN$");
+  if (in == INVALID_HANDLE_VALUE) {
     // Started without a console (a service, a CI runner): make one.
-    if (!AllocConsole()) fail("AllocConsole");
-    in_ = open_console("CONIN$");
+    AllocConsole();
+    in = open_console("CONIN$");
   }
-  out_ = open_console("CONOUT$");
-  if (in_ == INVALID_HANDLE_VALUE || out_ == INVALID_HANDLE_VALUE) fail("opening the console");
+  out = open_console("CONOUT$");
+  DWORD events = 0;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  return in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+         GetNumberOfConsoleInputEvents(in, &events) && GetConsoleScreenBufferInfo(out, &info);
+}
+
+}  // namespace
+
+Console::Console() {
+  // Under wine, the console is its server's and its console host's, which may still be
+  // starting (or the previous program's going) as a test starts: that, and only that, is
+  // tried again, and a console that never answers is reported as wine's failure.
+  const int tries = under_wine() ? 3 : 1;
+  for (int attempt = 1; !open_both(in_, out_); ++attempt) {
+    const DWORD error = GetLastError();
+    if (in_ != INVALID_HANDLE_VALUE) CloseHandle(in_);
+    if (out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
+    in_ = out_ = INVALID_HANDLE_VALUE;
+    if (attempt == tries) {
+      SetLastError(error);
+      fail(under_wine() ? "wine's console did not answer (" + std::to_string(tries) +
+                              " tries); opening the console"
+                        : std::string("opening the console"));
+    }
+    FreeConsole();
+    Sleep(200 * attempt);
+  }
   if (!SetConsoleCtrlHandler(stay, TRUE)) fail("SetConsoleCtrlHandler");
   // Wine keeps the read of a program that ended while it waited for input and hands it the
   // next input record; Windows cancels it. Such reads are fed until a record stays.
@@ -325,7 +356,9 @@ void Console::write_input(const Keys& keys) {
   }
 }
 
-Program::Program(Console& console, const std::string& path) {
+Program::Program(Console& console, const std::string& path) : Program(console, path, {}) {}
+
+Program::Program(Console& console, const std::string& path, const std::string& environment) {
   STARTUPINFOA start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
@@ -333,8 +366,10 @@ Program::Program(Console& console, const std::string& path) {
   start.hStdOutput = console.output();
   start.hStdError = console.output();
   std::string command = "\"" + path + "\"";
-  if (!CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &start, &process_)) {
+  std::string block = environment;
+  void* const env = block.empty() ? nullptr : block.data();
+  if (!CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, env, nullptr, &start,
+                      &process_)) {
     fail("CreateProcessA " + path);
   }
   CloseHandle(process_.hThread);

@@ -90,6 +90,9 @@ class Console {
 class Program {
  public:
   Program(Console& console, const std::string& path);
+  // With environment: a block of NAME=value strings, each ended by a NUL, the block by
+  // another, that the program gets in place of this one's.
+  Program(Console& console, const std::string& path, const std::string& environment);
   ~Program();  // one still running is ended
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
