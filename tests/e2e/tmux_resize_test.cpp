@@ -23,6 +23,7 @@
 
 #include "tests/case_name.hpp"
 #include "tests/e2e/line_resize.hpp"
+#include "tests/emulator.hpp"
 
 extern char** environ;
 
@@ -78,8 +79,12 @@ class TmuxGame {
     if (!mkdtemp(dir.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
     dir_ = dir;
     socket_ = dir_ + "/socket";
-    tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(cols), "-y",
-          std::to_string(rows), GUESS_PROGRAM});
+    // In a cross build the game runs through the emulator, as every program a test starts.
+    std::vector<std::string> args{"-f", "/dev/null",          "new-session", "-d",
+                                  "-x", std::to_string(cols), "-y",          std::to_string(rows)};
+    const Command game(GUESS_PROGRAM);
+    args.insert(args.end(), game.words().begin(), game.words().end());
+    tmux(std::move(args));
   }
   ~TmuxGame() {
     try {
