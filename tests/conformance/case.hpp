@@ -1,7 +1,7 @@
 #pragma once
 
 // The conformance cases: whole runs of the game written once as data (tests/conformance/
-// cases/*.case) and played on every console. The format is described in cases/README.md.
+// cases/*.case) and played on every console. README.md describes the format.
 
 #include <optional>
 #include <ostream>

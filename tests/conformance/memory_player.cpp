@@ -55,7 +55,7 @@ console::Key memory_key(Key key) {
       }
       break;
     case KeyName::ctrl_enter:
-      break;
+      return console::character('\n');  // as on Windows, the one console that has the key
   }
   throw BadCase(notation(key) + " means something else on each platform");
 }

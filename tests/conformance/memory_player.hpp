@@ -16,8 +16,8 @@
 
 namespace conformance {
 
-// The PC keyboard's meaning of a key, as the memory window takes it. Keys that exist on one
-// platform only (Ctrl+Enter, the interrupts) have none: BadCase.
+// The PC keyboard's meaning of a key, as the memory window takes it. The interrupts and
+// Ctrl+J, whose meaning differs between the platforms, have none: BadCase.
 console::Key memory_key(Key key);
 
 class MemoryPlayer final : public Player {

@@ -65,9 +65,9 @@ void play(const Case& c, Player& player) {
                  std::to_string(i + 1) + ", keys " + keys_line(step));
     if (step.find != 0) {
       ASSERT_TRUE(find_secret(step.find, player));
-      continue;
+    } else {
+      player.type(step.keys);
     }
-    player.type(step.keys);
     if (step.screen) {
       const Expected& want = *step.screen;
       const Screen got = player.settle([&](const Screen& s) { return want.matches(s); });

@@ -24,6 +24,9 @@ class Player {
   virtual Screen settle(const std::function<bool(const Screen&)>& done) = 0;
   // Waits for the game's end: its exit status, or nothing when it is still running.
   virtual std::optional<int> exit_status() = 0;
+  // A console that cannot tell when its keys are taken counts the prompts the game has
+  // written instead: settle() then also waits for this many.
+  virtual void expect_prompts(int) {}
   // What else there is to tell when a check fails (the game has ended, keys not taken ...).
   virtual std::string state() { return ""; }
 };

@@ -114,7 +114,17 @@ Screen PtyPlayer::settle(const std::function<bool(const Screen&)>& done) {
     const e2e::Cursor c = pty_.cursor();
     return Screen{pty_.screen(), c.row, c.col};
   };
-  pty_.wait_until([&] { return done(now()); });
+  const auto prompts = [&] {
+    int n = 0;
+    for (const std::string_view p : {"Enter Selection: ", "Enter A Guess: ", "Play Again Y/N: "}) {
+      for (std::size_t at = pty_.printed().find(p); at != std::string::npos;
+           at = pty_.printed().find(p, at + 1)) {
+        ++n;
+      }
+    }
+    return n;
+  };
+  pty_.wait_until([&] { return prompts() >= prompts_ && done(now()); });
   return now();
 }
 

@@ -21,12 +21,14 @@ class PtyPlayer final : public Player {
   Screen settle(const std::function<bool(const Screen&)>& done) override;
   std::optional<int> exit_status() override;
   std::string state() override;
+  void expect_prompts(int n) override { prompts_ = n; }
 
   e2e::PtySession& session() { return pty_; }
 
  private:
   e2e::PtySession pty_;
   bool after_lone_esc_ = false;
+  int prompts_ = 0;
 };
 
 }  // namespace conformance

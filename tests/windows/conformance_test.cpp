@@ -10,6 +10,7 @@
 #include "console/charset.hpp"
 #include "tests/case_name.hpp"
 #include "tests/conformance/case.hpp"
+#include "tests/conformance/differential.hpp"
 #include "tests/conformance/player.hpp"
 #include "tests/windows/console_driver.hpp"
 
@@ -104,7 +105,26 @@ class ConsolePlayer final : public Player {
       const Keys one = records(k);
       all.insert(all.end(), one.begin(), one.end());
     }
-    console_.write_input(all);
+    // As a keyboard makes them: the character in UTF-16. The driver's A records go through
+    // the console's input code page, which lacks some of Windows-1252 (the euro in 437).
+    std::vector<INPUT_RECORD> wide = all;
+    for (INPUT_RECORD& r : wide) {
+      if (r.EventType != KEY_EVENT) continue;
+      const CHAR ch = r.Event.KeyEvent.uChar.AsciiChar;
+      WCHAR w = 0;
+      if (ch != 0) MultiByteToWideChar(CP_ACP, 0, &ch, 1, &w, 1);
+      r.Event.KeyEvent.uChar.UnicodeChar = w;
+    }
+    std::size_t done = 0;
+    while (done < wide.size()) {
+      DWORD written = 0;
+      if (!WriteConsoleInputW(console_.input(), wide.data() + done,
+                              static_cast<DWORD>(wide.size() - done), &written)) {
+        ADD_FAILURE() << "WriteConsoleInputW failed, error " << GetLastError();
+        return;
+      }
+      done += written;
+    }
   }
 
   Screen settle(const std::function<bool(const Screen&)>& done) override {
@@ -180,5 +200,22 @@ TEST_P(OnWindowsConsole, Plays) {
 INSTANTIATE_TEST_SUITE_P(Cases, OnWindowsConsole, testing::ValuesIn(cases_for(Console::windows)),
                          ByName());
 
+// The differential: a few fixed seeds in the suite; differential.sh runs more.
+class Differential : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(Differential, ConsoleShowsWhatTheReferenceShows) {
+  const Session s = make_session(GetParam(), Console::windows);
+  ConsolePlayer console(s.rows, s.cols);
+  differ(s, console);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Differential, testing::ValuesIn(seeds()), SeedName());
+
 }  // namespace
 }  // namespace conformance
+
+int main(int argc, char** argv) {
+  conformance::take_seed_arguments(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -46,7 +46,6 @@ const char* const replay_prompt = "Play Again Y/N: ";
 
 // Keys beyond plain typing. Grey keys are ENHANCED_KEY; their keypad twins (NumLock off) not.
 const Keys enter = press(VK_RETURN, '\r');
-const Keys ctrl_enter = holding(VK_CONTROL, press(VK_RETURN, '\n'));
 const Keys left = press(VK_LEFT, 0, ENHANCED_KEY), keypad_left = press(VK_LEFT);
 const Keys right = press(VK_RIGHT, 0, ENHANCED_KEY), keypad_right = press(VK_RIGHT);
 const Keys home = press(VK_HOME, 0, ENHANCED_KEY), keypad_home = press(VK_HOME);
@@ -391,109 +390,6 @@ const EightBit eight_bit[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, EightBitText, testing::ValuesIn(eight_bit), ByName());
-
-// --- Ctrl+Enter: the typed line feed ends the read; the rest of the line is left over --------
-
-struct LeftOver {
-  const char* name;
-  bool at_menu;  // typed at the menu, else at the first guess prompt of a 1-10 game
-  Keys keys;
-  std::vector<std::string> screen;
-  Cursor cursor;
-};
-
-void PrintTo(const LeftOver& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class LineFeed : public ConsoleTest, public testing::WithParamInterface<LeftOver> {};
-
-TEST_P(LineFeed, RestOfTheLineIsTheNextRead) {
-  const LeftOver& l = GetParam();
-  ASSERT_NO_FATAL_FAILURE(size(10, 40));
-  Game game(console_);
-  if (l.at_menu) {
-    ASSERT_TRUE(game.waits_at(menu_prompt));
-  } else {
-    ASSERT_TRUE(game.start_one_to_ten());
-  }
-  game.type(l.keys);
-  EXPECT_TRUE(game.shows(l.screen, l.cursor));
-}
-
-const LeftOver left_overs[] = {
-    // The echo of the line feed moves down a row in the same column; the left-over 11 is
-    // taken at the next prompt without being echoed again.
-    {"AtTheGuessPrompt",
-     false,
-     typed("0") + ctrl_enter + typed("11") + enter,
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess: 0                        |",
-         "                11                      |",
-         "Too Low!                                |",
-         "                                        |",
-         "Enter A Guess: Too High!                |",
-         "                                        |",
-         "Enter A Guess:                          |",
-         "                                        |",
-     },
-     {8, 15}},
-    // From the menu's read of one character to the guess read.
-    {"FromTheMenuToTheGuessPrompt",
-     true,
-     typed("a") + ctrl_enter + typed("11") + enter,
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess: Too High!                |",
-         "                                        |",
-         "Enter A Guess:                          |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-     },
-     {4, 15}},
-    // Nothing between the line feed and Enter: the next read takes an empty line.
-    {"EmptyRest",
-     true,
-     typed("a") + ctrl_enter + enter,
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess: Incorrect Input - Please |",
-         "Try Again                               |",
-         "                                        |",
-         "Enter A Guess:                          |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-     },
-     {5, 15}},
-    // The left-over line is itself ended by a second line feed.
-    {"TwoLineFeeds",
-     false,
-     typed("0") + ctrl_enter + typed("11") + ctrl_enter + typed("-1") + enter,
-     {
-         "Enter A Guess: 0                        |",
-         "                11                      |",
-         "                  -1                    |",
-         "Too Low!                                |",
-         "                                        |",
-         "Enter A Guess: Too High!                |",
-         "                                        |",
-         "Enter A Guess: Too Low!                 |",
-         "                                        |",
-         "Enter A Guess:                          |",
-     },
-     {9, 15}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Console, LineFeed, testing::ValuesIn(left_overs), ByName());
 
 // --- The console as found: colours, and the buffer outside the window -----------------------
 

@@ -1,0 +1,44 @@
+#pragma once
+
+// The seeded random differential: random key lines played on the in-memory window, the
+// reference, and on a real console; after every Enter the whole window and the cursor must
+// be the same, and every answer the one the conversion gives for the line typed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/conformance/case.hpp"
+#include "tests/conformance/player.hpp"
+
+namespace conformance {
+
+struct Session {
+  std::uint32_t seed;
+  int rows;
+  int cols;
+  std::uint32_t tick;                   // of the reference game: its secrets
+  std::vector<std::vector<Key>> lines;  // each ends with Enter
+  int menu_lines;                       // the first ones answer the menu, the rest are guesses
+};
+
+// The session a seed makes. Guess lines whose answer would depend on the secret (accepted,
+// within 1 to 1000) are drawn again: every console draws its own secret.
+Session make_session(std::uint32_t seed, Console console);
+
+// The seeds a run covers: the command line's --seeds=<count> and --first=<seed>, taken out
+// of argv before GoogleTest sees it; a few fixed ones without them.
+std::vector<std::uint32_t> seeds();
+void take_seed_arguments(int& argc, char** argv);
+
+// Names each case of a test over seeds by its seed.
+struct SeedName {
+  std::string operator()(const testing::TestParamInfo<std::uint32_t>& info) const {
+    return "Seed" + std::to_string(info.param);
+  }
+};
+
+// Plays the session on the reference and on the console under test.
+void differ(const Session& session, Player& console);
+
+}  // namespace conformance
