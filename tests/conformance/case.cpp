@@ -153,14 +153,15 @@ std::string notation(Key key) {
       }
       return std::string(1, static_cast<char>(key.ch));
     case KeyName::function:
-      return "<F" + std::to_string(key.ch) + ">";
+      // Appended, not "<F" + ...: GCC 12's -Wrestrict misfires on a prepend at -O2.
+      return std::string("<F").append(std::to_string(key.ch)).append(">");
     case KeyName::ctrl:
       return std::string("<Ctrl+") + static_cast<char>(key.ch) + ">";
     case KeyName::alt:
       return std::string("<Alt+") + std::string(console::glyph(key.ch)) + ">";
     default:
       for (const Named& n : named_keys) {
-        if (n.key == key.name) return "<" + std::string(n.name) + ">";
+        if (n.key == key.name) return std::string("<").append(n.name).append(">");
       }
   }
   return "<?>";

@@ -74,7 +74,7 @@ std::string xterm_bytes(Key key) {
     case KeyName::ctrl:
       return std::string(1, static_cast<char>(key.ch & 0x1F));
     case KeyName::alt:
-      return "\x1b" + utf8(key.ch);
+      return std::string("\x1b").append(utf8(key.ch));
     case KeyName::ctrl_enter:
       break;
   }
