@@ -1,10 +1,10 @@
 # Shared by the toolchain files of Debian's cross compilers (crossbuild-essential-ARCH): each
 # sets guess_debian_arch, guess_triplet, guess_processor and guess_qemu (and guess_multiarch,
 # Debian's name of the target's library folder, where it differs from the triplet), then
-# includes this. The target's
-# libraries are Debian's multiarch packages (libgtest-dev:ARCH, libvterm-dev:ARCH); programs
-# built here run under qemu-user, named here rather than registered with binfmt_misc, and
-# find the target's C library and loader where multiarch installs them.
+# includes this. The target's libraries are Debian's multiarch packages (libgtest-dev:ARCH,
+# libvterm-dev:ARCH); programs built here run under qemu-user, named here rather than
+# registered with binfmt_misc, and find the target's C library and loader where multiarch
+# installs them.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${guess_processor})
 set(CMAKE_C_COMPILER ${guess_triplet}-gcc)
