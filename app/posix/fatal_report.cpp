@@ -159,14 +159,7 @@ _Unwind_Reason_Code take_frame(_Unwind_Context* context, void* data) {
   Writer out;
   if (pc == 0) {
     // Where the failure was is not known: no address is made up for it.
-    out.put("An unhandled exception occurred at $");
-    out.put_hex8(0);
-    out.put(" :");
-    out.end_line();
-    out.put(kind);
-    out.put(" : ");
-    out.put(message);
-    out.end_line();
+    out.first_lines(kind, message, 0);
   } else {
     out.head(kind, message, pc);
     for (int i = 1; i < trace.count; ++i) out.caller(trace.addresses[i]);
