@@ -46,6 +46,12 @@ class ReportText {
   // The first three lines: where the failure was found, its kind and message, and the first
   // back-trace line, for that same address.
   void head(std::string_view kind, std::string_view message, Address pc) {
+    first_lines(kind, message, pc);
+    caller(pc);
+  }
+
+  // The first two of them alone.
+  void first_lines(std::string_view kind, std::string_view message, Address pc) {
     put("An unhandled exception occurred at $");
     output().put_address(pc, false);
     put(" :");
@@ -54,7 +60,6 @@ class ReportText {
     put(" : ");
     put(message);
     end_line();
-    caller(pc);
   }
 
   // One more back-trace line.

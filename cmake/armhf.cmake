@@ -1,4 +1,5 @@
 # Debian armhf (32-bit ARM with hardware floating point, Thumb-2): crossbuild-essential-armhf; tests under qemu-arm (qemu-user).
+set(guess_debian_arch armhf)
 set(guess_triplet arm-linux-gnueabihf)
 set(guess_processor armv7l)
 set(guess_qemu qemu-arm)

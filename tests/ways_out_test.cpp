@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -419,9 +420,10 @@ TEST_F(OnPipes, InputEndingMidGameGivesTheReportAndStatus217) {
   text = drain(from_game);
   const std::size_t report = text.find("An unhandled exception occurred at $");
   ASSERT_NE(report, std::string::npos) << text;
-  EXPECT_NE(text.find(" :\r\nEInOutError : End of input\r\n  $", report), std::string::npos)
-      << text;
-  EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+  // Found in the game flow itself: exactly four lines, with no caller, on every processor.
+  const std::regex four_lines(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\r\n)"
+                              R"(EInOutError : End of input\r\n  \$\1\r\n\r\n)");
+  EXPECT_TRUE(std::regex_match(text.substr(report), four_lines)) << text;
   EXPECT_EQ(drain(errors), "");
 }
 

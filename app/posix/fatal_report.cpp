@@ -159,14 +159,7 @@ _Unwind_Reason_Code take_frame(_Unwind_Context* context, void* data) {
   Writer out;
   if (pc == 0) {
     // Where the failure was is not known: no address is made up for it.
-    out.put("An unhandled exception occurred at $");
-    out.put_hex8(0);
-    out.put(" :");
-    out.end_line();
-    out.put(kind);
-    out.put(" : ");
-    out.put(message);
-    out.end_line();
+    out.first_lines(kind, message, 0);
   } else {
     out.head(kind, message, pc);
     for (int i = 1; i < trace.count; ++i) out.caller(trace.addresses[i]);
@@ -263,8 +256,12 @@ void on_fault(int signal, siginfo_t* info, void* context) {
   report_from(return_address, e.kind, e.message);
 }
 
-// Any walk at all, to set the unwinder up.
-_Unwind_Reason_Code take_nothing(_Unwind_Context*, void*) {
+// A walk that reads what the report's walk reads, so that the unwinder is set up and, where
+// it is a shared library, its routines are bound before any failure.
+_Unwind_Reason_Code warm_up(_Unwind_Context* context, void* data) {
+  int at_instruction = 0;
+  *static_cast<Address*>(data) +=
+      _Unwind_GetIPInfo(context, &at_instruction) + frame_address(context);
   return _URC_NO_REASON;
 }
 
@@ -330,7 +327,8 @@ void arm_fatal_report() {
   dl_iterate_phdr(&record_object, nullptr);
   record_stack();
   install_alternate_stack();
-  _Unwind_Backtrace(&take_nothing, nullptr);
+  Address ignored = 0;
+  _Unwind_Backtrace(&warm_up, &ignored);
 
   struct sigaction action {};
   action.sa_sigaction = &on_fault;
