@@ -28,6 +28,7 @@ namespace {
 
 using driver::Console;
 using driver::Cursor;
+using driver::eventually;
 using driver::Keys;
 using driver::operator+;
 using driver::typed;
@@ -106,16 +107,6 @@ testing::AssertionResult rewrap(Console& console, int window_rows, int cols, int
   SetConsoleCursorPosition(console.output(),
                            {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
   return testing::AssertionSuccess();
-}
-
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout = driver::default_timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    Sleep(2);
-  }
 }
 
 std::string listed(const std::vector<std::string>& rows) {
