@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   driver::Console console;
   std::string found;
   if (!console.set_size(rows, cols, rows, cols, 0, 0, found)) {
-    std::fprintf(stderr, "console_calls: no %dx%d window: %s\n", cols, rows, found.c_str());
+    std::printf("console_calls: no %dx%d window: %s\n", cols, rows, found.c_str());
     return 2;
   }
   Player player(console);
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     status = game.wait_exit().value_or(1);
   }
   if (status != 0) {
-    std::fprintf(stderr, "console_calls: the game ended with status 0x%lx\n", status);
+    std::printf("console_calls: the game ended with status 0x%lx\n", status);
     return 1;
   }
 
@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
   const auto& kinds = player.kinds();
   // The release of the last Enter may come after the game has ended.
   if (ups.size() < kinds.size()) {
-    std::fprintf(stderr, "console_calls: %zu wake-ups in the trace for %zu records\n", ups.size(),
-                 kinds.size());
+    std::printf("console_calls: %zu wake-ups in the trace for %zu records\n", ups.size(),
+                kinds.size());
     return 1;
   }
   // The first: the start-up's own calls, the console's set-up (up to the window's first look

@@ -10,8 +10,9 @@ namespace app {
 void start(void (*run)(console::Console&)) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (console::is_console(in, out)) {
-    console::ConsoleWindow window(in, out);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (console::is_console(in, out, &info)) {
+    console::ConsoleWindow window(in, out, info);
     console::WindowConsole on_window(window);
     run(on_window);
   } else {

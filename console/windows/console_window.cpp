@@ -55,15 +55,30 @@ void restore_console() {
   if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0) window->write_held(true);
 }
 
-bool is_console(HANDLE in, HANDLE out) {
+bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO* info) {
   DWORD mode = 0;
-  CONSOLE_SCREEN_BUFFER_INFO info{};
+  CONSOLE_SCREEN_BUFFER_INFO found{};
   return in != nullptr && in != INVALID_HANDLE_VALUE && out != nullptr &&
          out != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode) &&
-         GetConsoleScreenBufferInfo(out, &info);
+         GetConsoleScreenBufferInfo(out, info != nullptr ? info : &found);
 }
 
 ConsoleWindow::ConsoleWindow(HANDLE in, HANDLE out) : in_(in), out_(out) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out_, &info)) {
+    failed_ = true;
+    cells_.resize(1);
+    return;
+  }
+  start(info);
+}
+
+ConsoleWindow::ConsoleWindow(HANDLE in, HANDLE out, const CONSOLE_SCREEN_BUFFER_INFO& info)
+    : in_(in), out_(out) {
+  start(info);
+}
+
+void ConsoleWindow::start(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   CHAR bytes[256];
   for (int i = 0; i < 256; ++i) bytes[i] = static_cast<CHAR>(i);
   // A double-byte code page pairs lead bytes with the next: then byte by byte.
@@ -75,12 +90,6 @@ ConsoleWindow::ConsoleWindow(HANDLE in, HANDLE out) : in_(in), out_(out) {
   // NUL shows as a blank.
   wide_[0] = L' ';
 
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out_, &info)) {
-    failed_ = true;
-    cells_.resize(1);
-    return;
-  }
   colours_ = info.wAttributes;
   adopt(info);
   resize_.reset();

@@ -10,8 +10,8 @@
 namespace console {
 
 // True when in is console input and out a console screen buffer: the game can have its
-// window there.
-bool is_console(HANDLE in, HANDLE out);
+// window there. The buffer's information, when info is given.
+bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO* info = nullptr);
 
 // The visible window of a Windows console screen buffer, drawn through the console API.
 // The window is the part of the buffer on the screen (srWindow), not the whole buffer; cells
@@ -30,6 +30,8 @@ bool is_console(HANDLE in, HANDLE out);
 class ConsoleWindow final : public Window {
  public:
   ConsoleWindow(HANDLE in, HANDLE out);
+  // With out's information as is_console() found it just now.
+  ConsoleWindow(HANDLE in, HANDLE out, const CONSOLE_SCREEN_BUFFER_INFO& info);
   ~ConsoleWindow() override;
   ConsoleWindow(const ConsoleWindow&) = delete;
   ConsoleWindow& operator=(const ConsoleWindow&) = delete;
@@ -47,6 +49,8 @@ class ConsoleWindow final : public Window {
 
  private:
   friend void restore_console();
+
+  void start(const CONSOLE_SCREEN_BUFFER_INFO& info);
 
   // Takes the console's window when it is not the one held: its size, its cells, where the
   // console's cursor stands in it. True when it changed (or the look failed: failed_).

@@ -135,6 +135,22 @@ Keys typed(std::string_view text) {
   return out;
 }
 
+Keys packets(std::wstring_view text) {
+  Keys out;
+  for (const wchar_t unit : text) {
+    for (const bool down : {true, false}) {
+      INPUT_RECORD r{};
+      r.EventType = KEY_EVENT;
+      r.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+      r.Event.KeyEvent.wRepeatCount = 1;
+      r.Event.KeyEvent.wVirtualKeyCode = VK_PACKET;
+      r.Event.KeyEvent.uChar.UnicodeChar = unit;
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
 Keys not_keys() {
   Keys out(4);
   out[0].EventType = MOUSE_EVENT;
@@ -351,6 +367,18 @@ void Console::write_input(const Keys& keys) {
     if (!WriteConsoleInputA(in_, sent.data() + done, static_cast<DWORD>(sent.size() - done),
                             &written)) {
       fail("WriteConsoleInputA");
+    }
+    done += written;
+  }
+}
+
+void Console::write_wide_input(const Keys& keys) {
+  std::size_t done = 0;
+  while (done < keys.size()) {
+    DWORD written = 0;
+    if (!WriteConsoleInputW(in_, keys.data() + done, static_cast<DWORD>(keys.size() - done),
+                            &written)) {
+      fail("WriteConsoleInputW");
     }
     done += written;
   }

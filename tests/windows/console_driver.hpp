@@ -45,6 +45,21 @@ Keys typed(std::string_view text);
 Keys alt_keypad(unsigned char ch);
 // Records that are no key: mouse, focus, menu and buffer-size events.
 Keys not_keys();
+// A character sent as a keyboard without a key for it sends it (an input method, a paste, an
+// on-screen keyboard): VK_PACKET events carrying UTF-16 units, two for a surrogate pair. Write
+// them with Console::write_wide_input().
+Keys packets(std::wstring_view text);
+
+// Polls until done() holds, or the deadline passes.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds timeout = default_timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Sleep(2);
+  }
+}
 
 class Console {
  public:
@@ -80,6 +95,8 @@ class Console {
   Cursor cursor() const;
   DWORD pending_input() const;
   void write_input(const Keys& keys);
+  // Records whose characters are UTF-16 (uChar.UnicodeChar), written as they are.
+  void write_wide_input(const Keys& keys);
 
  private:
   HANDLE in_ = INVALID_HANDLE_VALUE;

@@ -1,0 +1,486 @@
+// A console changed under guess.exe as the hosts change it, while the game waits or while a
+// line is typed: the game goes on in the new window, draws nothing outside it, and plays to
+// the end. The console hosts are played by this test: the game's own window is the console's
+// window, and the test changes it with the console API, moving the text as the host would.
+//
+//   cut       Windows Terminal and every ConPTY host: the buffer is the window; rows past the
+//             new width are cut, and the rows kept are those up to the cursor's
+//   rewrap    the console host with "wrap text output on resize": every row of the buffer is
+//             split into rows of the new width, the buffer keeps its scroll-back and the window
+//             is moved to show the cursor
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/case_name.hpp"
+#include "tests/screen.hpp"
+#include "tests/windows/console_driver.hpp"
+
+namespace {
+
+using driver::Console;
+using driver::Cursor;
+using driver::eventually;
+using driver::Keys;
+using driver::operator+;
+using driver::typed;
+using namespace std::chrono_literals;
+
+constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+const char* const guess_prompt = "Enter A Guess: ";
+const char* const replay_prompt = "Play Again Y/N: ";
+
+std::string trimmed_row(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+// Puts text rows (each cut to the buffer's width) at the top of the buffer, blanks below.
+void put_rows(Console& console, const std::vector<std::string>& rows) {
+  console.fill(' ', white_on_black);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    DWORD done = 0;
+    WriteConsoleOutputCharacterA(console.output(), rows[r].data(),
+                                 static_cast<DWORD>(rows[r].size()), {0, static_cast<SHORT>(r)},
+                                 &done);
+  }
+}
+
+// The window and the buffer together become rows x cols; the rows kept are those up to the
+// cursor's (from the top when they fit), each cut to the new width.
+testing::AssertionResult cut(Console& console, int rows, int cols) {
+  const std::vector<std::string> old = console.buffer_rows();
+  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
+  const int cursor_row = info.dwCursorPosition.Y;
+  const int first = std::max(0, cursor_row - (rows - 1));
+  std::vector<std::string> kept;
+  for (int r = first; r < first + rows && r < static_cast<int>(old.size()); ++r) {
+    kept.push_back(old[static_cast<std::size_t>(r)].substr(
+        0, std::min(old[static_cast<std::size_t>(r)].size(), static_cast<std::size_t>(cols))));
+  }
+  std::string found;
+  if (!console.set_size(rows, cols, rows, cols, 0, 0, found)) {
+    return testing::AssertionFailure()
+           << "the console would not take " << cols << "x" << rows << ": " << found;
+  }
+  put_rows(console, kept);
+  SetConsoleCursorPosition(console.output(),
+                           {static_cast<SHORT>(std::min<int>(info.dwCursorPosition.X, cols - 1)),
+                            static_cast<SHORT>(cursor_row - first)});
+  return testing::AssertionSuccess();
+}
+
+// The buffer becomes buffer_rows x cols, every row of it split into rows of cols; the window
+// of window_rows x cols shows the cursor's row at its bottom, or the buffer's top rows.
+testing::AssertionResult rewrap(Console& console, int window_rows, int cols, int buffer_rows) {
+  const std::vector<std::string> old = console.buffer_rows();
+  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
+  std::vector<std::string> rows;
+  Cursor cursor{0, 0};
+  for (std::size_t r = 0; r < old.size(); ++r) {
+    const std::string row = trimmed_row(old[r]);
+    const auto first = static_cast<int>(rows.size());
+    for (std::size_t at = 0; at == 0 || at < row.size(); at += static_cast<std::size_t>(cols)) {
+      rows.push_back(row.substr(at, static_cast<std::size_t>(cols)));
+    }
+    if (static_cast<int>(r) == info.dwCursorPosition.Y) {
+      cursor = {first + info.dwCursorPosition.X / cols, info.dwCursorPosition.X % cols};
+    }
+  }
+  rows.resize(static_cast<std::size_t>(std::min<int>(static_cast<int>(rows.size()), buffer_rows)));
+  const int top = std::max(0, cursor.row - (window_rows - 1));
+  std::string found;
+  if (!console.set_size(window_rows, cols, buffer_rows, cols, top, 0, found)) {
+    return testing::AssertionFailure()
+           << "the console would not take a window of " << cols << "x" << window_rows
+           << " in a buffer of " << cols << "x" << buffer_rows << ": " << found;
+  }
+  put_rows(console, rows);
+  SetConsoleCursorPosition(console.output(),
+                           {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
+  return testing::AssertionSuccess();
+}
+
+std::string listed(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const auto& row : rows) out += "  \"" + row + "\"\n";
+  return out;
+}
+
+// One step: the host changes the console (when host is set), then keys are typed; then the
+// window shows screen, with '|' at each row's right edge, and the cursor.
+struct Step {
+  std::function<testing::AssertionResult(Console&)> host;
+  Keys keys;
+  std::vector<std::string> screen;
+  Cursor cursor;
+};
+
+// How the game is played to its end once the steps are done: by bisection on the answers it
+// shows, or, where the window is too small to show them, every number in turn.
+enum class Ending { bisection, every_number };
+
+struct ResizeCase {
+  const char* name;
+  std::vector<Step> steps;
+  Ending ending;
+  // The guess whose line the steps leave typed and not yet ended; 0 for none.
+  int typed_guess = 0;
+  // The buffer's rows above the window once the steps are done, without trailing blanks.
+  std::vector<std::string> scroll_back = {};
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Resize : public testing::TestWithParam<ResizeCase> {
+ protected:
+  void SetUp() override {
+    std::string found;
+    ASSERT_TRUE(console_.set_size(24, 80, 24, 80, 0, 0, found)) << found;
+  }
+
+  std::string state() const {
+    const Cursor c = console_.cursor();
+    std::string out = "screen:\n" + listed(framed(console_.rows())) + "cursor " +
+                      std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
+    if (const DWORD n = console_.pending_input()) {
+      out += std::to_string(n) + " input records not taken\n";
+    }
+    return out;
+  }
+
+  testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
+    if (eventually([&] {
+          return console_.pending_input() == 0 && console_.cursor() == cursor &&
+                 framed(console_.rows()) == rows;
+        })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << state() << "expected:\n"
+           << listed(rows) << "cursor " << cursor.row << "," << cursor.col;
+  }
+
+  // The verdict on the line that keys end, once the game asks again.
+  std::string answer(const Keys& keys) {
+    console_.write_input(keys);
+    std::string verdict;
+    eventually([&] {
+      if (console_.pending_input() != 0) return false;
+      const Cursor c = console_.cursor();
+      const std::vector<std::string> rows = console_.rows();
+      if (c.row < 2) return false;
+      const std::string at = trimmed_row(rows[static_cast<std::size_t>(c.row)]);
+      const std::string said = trimmed_row(rows[static_cast<std::size_t>(c.row - 2)]);
+      if (at == trimmed_row(guess_prompt) && c.col == 15 &&
+          (said == "Too Low!" || said == "Too High!")) {
+        verdict = said;
+      } else if (at == trimmed_row(replay_prompt) && c.col == 16 &&
+                 said.starts_with("You Guessed My Number In ")) {
+        verdict = "found";
+      }
+      return !verdict.empty();
+    });
+    return verdict;
+  }
+
+  Console console_;
+};
+
+TEST_P(Resize, GameGoesOnInTheNewWindowToTheEnd) {
+  const ResizeCase& c = GetParam();
+  driver::Program game(console_, GUESS_PROGRAM);
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    if (step.host) {
+      // The game is waiting: every key it was given is taken.
+      ASSERT_TRUE(eventually([&] { return console_.pending_input() == 0; })) << state();
+      ASSERT_TRUE(step.host(console_));
+    }
+    console_.write_input(step.keys);
+    ASSERT_TRUE(shows(step.screen, step.cursor));
+  }
+
+  const int top = console_.info().srWindow.Top;
+  std::vector<std::string> above;
+  for (int r = 0; r < top; ++r) {
+    above.push_back(trimmed_row(console_.buffer_rows()[static_cast<std::size_t>(r)]));
+  }
+  EXPECT_EQ(above, c.scroll_back);
+
+  if (c.ending == Ending::bisection) {
+    int lo = 1, hi = 1000;
+    bool line_typed = c.typed_guess != 0;
+    for (int guess = line_typed ? c.typed_guess : 500;; guess = (lo + hi) / 2) {
+      ASSERT_LE(lo, hi) << "no secret in the range";
+      const std::string verdict =
+          answer(line_typed ? typed("\r") : typed(std::to_string(guess) + "\r"));
+      line_typed = false;
+      ASSERT_FALSE(verdict.empty()) << "no answer to " << guess << "\n" << state();
+      if (verdict == "found") break;
+      if (verdict == "Too Low!") {
+        lo = guess + 1;
+      } else {
+        hi = guess - 1;
+      }
+    }
+    console_.write_input(typed("n\r"));
+  } else {
+    // The guesses after the secret are answers to the replay question that are neither Y nor
+    // N: it is asked again, until n.
+    std::string lines;
+    for (int n = 1; n <= 1000; ++n) lines += std::to_string(n) + "\r";
+    console_.write_input(typed(lines + "n\r"));
+  }
+  const std::optional<DWORD> status = game.wait_exit(60s);
+  ASSERT_TRUE(status.has_value()) << "still running\n" << state();
+  EXPECT_EQ(*status, 0u) << state();
+}
+
+// From the menu to the guess prompt of a 1-1000 game, then four refused lines: the prompt
+// waits on row 14 of 80x24.
+const Keys four_refused = typed("c\rabc\rabc\rabc\rabc\r");
+const std::vector<std::string> four_refused_at_80x24 = {
+    "Game 1 - 1000                                                                   |",
+    "                                                                                |",
+    "Enter A Guess: abc                                                              |",
+    "Incorrect Input - Please Try Again                                              |",
+    "                                                                                |",
+    "Enter A Guess: abc                                                              |",
+    "Incorrect Input - Please Try Again                                              |",
+    "                                                                                |",
+    "Enter A Guess: abc                                                              |",
+    "Incorrect Input - Please Try Again                                              |",
+    "                                                                                |",
+    "Enter A Guess: abc                                                              |",
+    "Incorrect Input - Please Try Again                                              |",
+    "                                                                                |",
+    "Enter A Guess:                                                                  |",
+    "                                                                                |",
+    "                                                                                |",
+    "                                                                                |",
+    "                                                                                |",
+    "                                                                                |",
+    "                                                                                |",
+    "                                                                                |",
+    "                                                                                |",
+    "                                                                                |",
+};
+
+auto cut_to(int rows, int cols) {
+  return [rows, cols](Console& console) { return cut(console, rows, cols); };
+}
+
+// A refused line at the bottom of 40x12: the answer scrolls the window three rows.
+const std::vector<Step> shrink_to_40x12 = {
+    {{}, four_refused, four_refused_at_80x24, {14, 15}},
+    {cut_to(12, 40),
+     typed("abc"),
+     {
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess: abc                      |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess: abc                      |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess: abc                      |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess: abc                      |",
+     },
+     {11, 18}},
+    {{},
+     typed("\r"),
+     {
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess: abc                      |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess: abc                      |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess: abc                      |",
+         "Incorrect Input - Please Try Again      |",
+         "                                        |",
+         "Enter A Guess:                          |",
+     },
+     {11, 15}},
+};
+
+std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+const ResizeCase cases[] = {
+    {"CutTo40x12AtTheGuessPrompt", shrink_to_40x12, Ending::bisection},
+    // Back to 80x24: the rows stay at the top, the game goes on at the cursor.
+    {"CutTo40x12ThenBackTo80x24",
+     then(shrink_to_40x12,
+          {{cut_to(24, 80),
+            typed("abc\r"),
+            {
+                "Incorrect Input - Please Try Again                                              |",
+                "                                                                                |",
+                "Enter A Guess: abc                                                              |",
+                "Incorrect Input - Please Try Again                                              |",
+                "                                                                                |",
+                "Enter A Guess: abc                                                              |",
+                "Incorrect Input - Please Try Again                                              |",
+                "                                                                                |",
+                "Enter A Guess: abc                                                              |",
+                "Incorrect Input - Please Try Again                                              |",
+                "                                                                                |",
+                "Enter A Guess: abc                                                              |",
+                "Incorrect Input - Please Try Again                                              |",
+                "                                                                                |",
+                "Enter A Guess:                                                                  |",
+                "                                                                                |",
+                "                                                                                |",
+                "                                                                                |",
+                "                                                                                |",
+                "                                                                                |",
+                "                                                                                |",
+                "                                                                                |",
+                "                                                                                |",
+                "                                                                                |",
+            },
+            {14, 15}}}),
+     Ending::bisection},
+    // A line of 65 characters fills a row of 80x24; split into rows of 60 it takes two, and
+    // the window of 20 rows shows the buffer's rows 5 to 24, the cursor's at its bottom. The
+    // answer scrolls the window's rows alone: the scroll-back above stays as it was.
+    {"RewrappedTo60ColumnsWithScrollBack",
+     {{{},
+       four_refused + typed("abc\rabc\r" + std::string(65, 'x') + "\r"),
+       {
+           "                                                                                |",
+           "Enter A Guess: abc                                                              |",
+           "Incorrect Input - Please Try Again                                              |",
+           "                                                                                |",
+           "Enter A Guess: abc                                                              |",
+           "Incorrect Input - Please Try Again                                              |",
+           "                                                                                |",
+           "Enter A Guess: abc                                                              |",
+           "Incorrect Input - Please Try Again                                              |",
+           "                                                                                |",
+           "Enter A Guess: abc                                                              |",
+           "Incorrect Input - Please Try Again                                              |",
+           "                                                                                |",
+           "Enter A Guess: abc                                                              |",
+           "Incorrect Input - Please Try Again                                              |",
+           "                                                                                |",
+           "Enter A Guess: abc                                                              |",
+           "Incorrect Input - Please Try Again                                              |",
+           "                                                                                |",
+           "Enter A Guess: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx|",
+           "                                                                                |",
+           "Incorrect Input - Please Try Again                                              |",
+           "                                                                                |",
+           "Enter A Guess:                                                                  |",
+       },
+       {23, 15}},
+      {[](Console& console) { return rewrap(console, 20, 60, 300); },
+       typed("abc\r"),
+       {
+           "Incorrect Input - Please Try Again                          |",
+           "                                                            |",
+           "Enter A Guess: abc                                          |",
+           "Incorrect Input - Please Try Again                          |",
+           "                                                            |",
+           "Enter A Guess: abc                                          |",
+           "Incorrect Input - Please Try Again                          |",
+           "                                                            |",
+           "Enter A Guess: abc                                          |",
+           "Incorrect Input - Please Try Again                          |",
+           "                                                            |",
+           "Enter A Guess: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx|",
+           "xxxxxxxxxxxxxxxxxxxx                                        |",
+           "                                                            |",
+           "Incorrect Input - Please Try Again                          |",
+           "                                                            |",
+           "Enter A Guess: abc                                          |",
+           "Incorrect Input - Please Try Again                          |",
+           "                                                            |",
+           "Enter A Guess:                                              |",
+       },
+       {19, 15}}},
+     Ending::bisection,
+     0,
+     {"", "Enter A Guess: abc", "Incorrect Input - Please Try Again", "", "Enter A Guess: abc"}},
+    // One cell: each character scrolls the last one away.
+    {"CutTo1x1",
+     {{{}, four_refused, four_refused_at_80x24, {14, 15}},
+      {cut_to(1, 1), typed("ab"), {" |"}, {0, 0}},
+      {{}, typed("c\r"), {" |"}, {0, 0}}},
+     Ending::every_number},
+    // While a line is typed: it is drawn again, whole, on the row below, and goes on there; the
+    // game takes the whole line ($1F4 is 500: a verdict, not a refusal).
+    {"CutTo40x12InTheMiddleOfALine",
+     {{{},
+       typed("c\r$1"),
+       {
+           "Game 1 - 1000                                                                   |",
+           "                                                                                |",
+           "Enter A Guess: $1                                                               |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+           "                                                                                |",
+       },
+       {2, 17}},
+      {cut_to(12, 40),
+       typed("F4"),
+       {
+           "Game 1 - 1000                           |",
+           "                                        |",
+           "Enter A Guess: $1                       |",
+           "$1F4                                    |",
+           "                                        |",
+           "                                        |",
+           "                                        |",
+           "                                        |",
+           "                                        |",
+           "                                        |",
+           "                                        |",
+           "                                        |",
+       },
+       {3, 4}}},
+     Ending::bisection,
+     500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, Resize, testing::ValuesIn(cases), ByName());
+
+}  // namespace
