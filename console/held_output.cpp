@@ -46,26 +46,26 @@ void HeldOutput::append(std::string_view bytes) {
 }
 
 void HeldOutput::write_range(std::size_t start, std::size_t end) {
-  if (end > start && !write_stream(out_, {data_.load() + start, end - start})) failed_.store(true);
+  if (end > start && !write_stream(out_, {data_.load() + start, end - start})) failed_.store(1);
 }
 
 bool HeldOutput::send() {
-  writing_.store(true);
+  writing_.store(1);
   write_range(start_.load(), end_.load());
   start_.store(0);
   end_.store(0);
-  writing_.store(false);
-  return !failed_.load();
+  writing_.store(0);
+  return failed_.load() == 0;
 }
 
 void write_held_output() {
   HeldOutput* const held = g_live.load();
-  if (held == nullptr || held->writing_.exchange(true)) return;
+  if (held == nullptr || held->writing_.exchange(1) != 0) return;
   const std::size_t end = held->end_.load();
   held->write_range(held->start_.load(), end);
   // For a stop: the run goes on afterwards and must not write these bytes again.
   held->start_.store(end);
-  held->writing_.store(false);
+  held->writing_.store(0);
 }
 
 }  // namespace console

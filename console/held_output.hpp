@@ -27,7 +27,7 @@ class HeldOutput {
   // when this write or one from a signal handler failed (and ever after).
   bool send();
   // A write of held bytes failed, here or in a signal handler.
-  bool failed() const { return failed_.load(); }
+  bool failed() const { return failed_.load() != 0; }
 
  private:
   friend void write_held_output();
@@ -41,12 +41,14 @@ class HeldOutput {
   std::atomic<char*> data_{nullptr};
   std::atomic<std::size_t> start_{0};  // moved on by a handler that wrote what was held
   std::atomic<std::size_t> end_{0};    // the end of the last whole append
-  std::atomic<bool> writing_{false};
-  std::atomic<bool> failed_{false};
+  // Word-sized flags: a processor without byte-wide atomics (riscv64) has no lock-free
+  // atomic<bool>, and a signal handler may only touch lock-free atomics.
+  std::atomic<int> writing_{0};
+  std::atomic<int> failed_{0};
 
   static_assert(std::atomic<char*>::is_always_lock_free);
   static_assert(std::atomic<std::size_t>::is_always_lock_free);
-  static_assert(std::atomic<bool>::is_always_lock_free);
+  static_assert(std::atomic<int>::is_always_lock_free);
 };
 
 // Writes what the last HeldOutput made holds, for a way out that ends or stops the run
