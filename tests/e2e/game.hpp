@@ -86,12 +86,7 @@ class Game {
     const bool ok =
         pty_.wait_until([&] { return framed(pty_.screen()) == rows && pty_.cursor() == cursor; });
     if (ok) return testing::AssertionSuccess();
-    const Cursor now = pty_.cursor();
-    return testing::AssertionFailure()
-           << "screen:\n"
-           << lines(framed(pty_.screen())) << "cursor " << now.row << "," << now.col
-           << "\nexpected:\n"
-           << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
+    return other_screen(pty_.screen(), pty_.cursor(), rows, cursor);
   }
 
   // Waits until the cursor is at the cell.
@@ -99,8 +94,7 @@ class Game {
     if (pty_.wait_until([&] { return pty_.cursor() == cursor; })) {
       return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "cursor " << pty_.cursor().row << "," << pty_.cursor().col
-                                       << ", not " << cursor.row << "," << cursor.col;
+    return other_cursor(pty_.cursor(), cursor);
   }
 
   std::string ended() const {
