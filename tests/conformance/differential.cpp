@@ -141,6 +141,12 @@ void take_seed_arguments(int& argc, char** argv) {
   argv[argc] = nullptr;
 }
 
+int run_seeded_tests(int argc, char** argv) {
+  take_seed_arguments(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
 namespace {
 
 std::uint32_t reference_tick = 0;

@@ -31,6 +31,9 @@ Session make_session(std::uint32_t seed, Console console);
 std::vector<std::uint32_t> seeds();
 void take_seed_arguments(int& argc, char** argv);
 
+// The main of a test program over seeds: the seed arguments, then GoogleTest.
+int run_seeded_tests(int argc, char** argv);
+
 // Names each case of a test over seeds by its seed.
 struct SeedName {
   std::string operator()(const testing::TestParamInfo<std::uint32_t>& info) const {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <sstream>
@@ -16,17 +15,21 @@
 #include <vector>
 
 #include "tests/case_name.hpp"
+#include "tests/e2e/game.hpp"
 #include "tests/e2e/pty_session.hpp"
 #include "tests/emulator.hpp"
 
 namespace {
 
 using e2e::Cursor;
+using e2e::found_it;
+using e2e::Game;
+using e2e::guess_prompt;
+using e2e::menu_prompt;
 using e2e::PtySession;
-using namespace std::chrono_literals;
-
-// Longer than the 50 ms in which the game tells a lone Esc from the start of a sequence.
-constexpr auto lone_esc_pause = 150ms;
+using e2e::too_high;
+using e2e::too_low;
+using e2e::visible;
 
 // Keys as terminals send them.
 const std::string left_csi = "\x1b[D", left_ss3 = "\x1bOD";
@@ -36,119 +39,10 @@ const std::string home_csi = "\x1b[H", home_ss3 = "\x1bOH", home_vt = "\x1b[1~",
 const std::string end_csi = "\x1b[F", end_ss3 = "\x1bOF", end_vt = "\x1b[4~", end_rxvt = "\x1b[8~";
 const std::string bs = "\b";
 
-const char* const too_low = "Too Low!";
-const char* const too_high = "Too High!";
-const char* const incorrect = "Incorrect Input - Please Try Again";
-const char* const found_it = "You Guessed My Number In ";
-const char* const guess_prompt = "Enter A Guess: ";
-const char* const menu_prompt = "Enter Selection: ";
-const char* const replay_prompt = "Play Again Y/N: ";
-
-std::vector<std::string> framed(const std::vector<std::string>& rows) {
-  std::vector<std::string> out;
-  for (const auto& row : rows) out.push_back(row + "|");
-  return out;
-}
-
-std::string lines(const std::vector<std::string>& rows) {
-  std::string out;
-  for (const auto& row : rows) out += "  \"" + row + "\"\n";
-  return out;
-}
-
 // The last n bytes of out, or all of it.
 std::string_view tail(const std::string& out, std::size_t n) {
   return std::string_view(out).substr(out.size() > n ? out.size() - n : 0);
 }
-
-std::string visible(std::string_view bytes) {
-  std::ostringstream out;
-  for (const unsigned char c : bytes) {
-    if (c < 0x20 || c == 0x7F) {
-      out << "\\x" << std::hex << (c >> 4) << (c & 0xF) << std::dec;
-    } else {
-      out << c;
-    }
-  }
-  return out.str();
-}
-
-// One run of the game, from its start in a terminal of the given size.
-class Game {
- public:
-  Game(int rows, int cols) : pty_(GUESS_PROGRAM, rows, cols) {}
-  ~Game() {
-    std::string sequences;
-    for (const auto& s : pty_.unrecognised()) sequences += s + "\n";
-    EXPECT_TRUE(sequences.empty()) << "sequences libvterm does not know:\n" << sequences;
-  }
-
-  PtySession& pty() { return pty_; }
-  void type(std::string_view keys) { pty_.send(keys); }
-  void pause() { pty_.pump_for(lone_esc_pause); }
-
-  // From the menu to the first guess prompt of a 1-10 game.
-  testing::AssertionResult start_one_to_ten() {
-    if (auto menu = printed(menu_prompt); !menu) return menu;
-    type("a\r");
-    return printed(guess_prompt);
-  }
-
-  // Waits until text is printed, after all that earlier calls found.
-  testing::AssertionResult printed(std::string_view text) {
-    std::size_t at = std::string::npos;
-    const bool ok = pty_.wait_until([&] {
-      at = pty_.printed().find(text, seen_);
-      return at != std::string::npos;
-    });
-    if (!ok) {
-      return testing::AssertionFailure()
-             << "\"" << text << "\" was not printed; printed since the last match: \""
-             << visible(pty_.printed().substr(seen_)) << "\"; screen:\n"
-             << lines(framed(pty_.screen())) << ended();
-    }
-    seen_ = at + text.size();
-    return testing::AssertionSuccess();
-  }
-
-  // Waits until the screen holds exactly rows (each with '|' at its right edge) with the
-  // cursor at the given cell.
-  testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
-    const bool ok =
-        pty_.wait_until([&] { return framed(pty_.screen()) == rows && pty_.cursor() == cursor; });
-    if (ok) return testing::AssertionSuccess();
-    const Cursor at = pty_.cursor();
-    return testing::AssertionFailure()
-           << "screen:\n"
-           << lines(framed(pty_.screen())) << "cursor " << at.row << "," << at.col
-           << "\nexpected:\n"
-           << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
-  }
-
-  std::string ended() const {
-    const auto status = pty_.status();
-    return status ? "the game has ended, wait status " + std::to_string(*status) : "";
-  }
-
-  // Types line and Enter at the guess prompt; the game's answer, once the next prompt is up.
-  std::string answer(std::string_view line) {
-    type(std::string(line) + "\r");
-    std::string verdict;
-    pty_.wait_until([&] {
-      for (const char* v : {too_low, too_high, incorrect, found_it}) {
-        if (pty_.printed().find(v, seen_) != std::string::npos) verdict = v;
-      }
-      return !verdict.empty();
-    });
-    if (verdict.empty() || !printed(verdict)) return "(no answer)";
-    if (!printed(verdict == found_it ? replay_prompt : guess_prompt)) return "(no prompt)";
-    return verdict;
-  }
-
- private:
-  PtySession pty_;
-  std::size_t seen_ = 0;
-};
 
 struct Guess {
   std::string typed;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/rows.hpp"
 
 namespace e2e {
 
@@ -46,18 +47,6 @@ inline void PrintTo(const LineResize& r, std::ostream* os) {
 inline std::string digits(int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += static_cast<char>('1' + i % 9);
-  return out;
-}
-
-inline std::vector<std::string> framed(const std::vector<std::string>& rows) {
-  std::vector<std::string> out;
-  for (const auto& row : rows) out.push_back(row + "|");
-  return out;
-}
-
-inline std::string lines(const std::vector<std::string>& rows) {
-  std::string out;
-  for (const auto& row : rows) out += "  \"" + row + "\"\n";
   return out;
 }
 

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tests/case_name.hpp"
+#include "tests/e2e/game.hpp"
 #include "tests/e2e/line_resize.hpp"
 #include "tests/e2e/pty_session.hpp"
 
@@ -17,75 +17,12 @@ namespace {
 
 using e2e::Cursor;
 using e2e::digits;
-using e2e::framed;
+using e2e::Game;
+using e2e::guess_prompt;
 using e2e::LineResize;
-using e2e::lines;
 using e2e::PtySession;
 
 const std::string left = "\x1b[D", home = "\x1b[H", end = "\x1b[F";
-const char* const guess_prompt = "Enter A Guess: ";
-
-// One run of the game, from its start in a terminal of the given size.
-class Game {
- public:
-  Game(int rows, int cols) : pty_(GUESS_PROGRAM, rows, cols) {}
-  ~Game() {
-    std::string sequences;
-    for (const auto& s : pty_.unrecognised()) sequences += s + "\n";
-    EXPECT_TRUE(sequences.empty()) << "sequences libvterm does not know:\n" << sequences;
-  }
-
-  PtySession& pty() { return pty_; }
-  void type(std::string_view keys) { pty_.send(keys); }
-
-  // Waits until text is printed, after all that earlier calls found.
-  testing::AssertionResult printed(std::string_view text) {
-    std::size_t at = std::string::npos;
-    const bool ok = pty_.wait_until([&] {
-      at = pty_.printed().find(text, seen_);
-      return at != std::string::npos;
-    });
-    if (!ok) {
-      return testing::AssertionFailure() << "\"" << text << "\" was not printed; screen:\n"
-                                         << lines(framed(pty_.screen()));
-    }
-    seen_ = at + text.size();
-    return testing::AssertionSuccess();
-  }
-
-  // From the menu to the first guess prompt of a 1-10 game.
-  testing::AssertionResult start_one_to_ten() {
-    if (auto menu = printed("Enter Selection: "); !menu) return menu;
-    type("a\r");
-    return printed(guess_prompt);
-  }
-
-  // Waits until the screen holds exactly rows (each with '|' at its right edge) with the
-  // cursor at the given cell.
-  testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
-    const bool ok =
-        pty_.wait_until([&] { return framed(pty_.screen()) == rows && pty_.cursor() == cursor; });
-    if (ok) return testing::AssertionSuccess();
-    const Cursor at = pty_.cursor();
-    return testing::AssertionFailure()
-           << "screen:\n"
-           << lines(framed(pty_.screen())) << "cursor " << at.row << "," << at.col
-           << "\nexpected:\n"
-           << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
-  }
-
-  testing::AssertionResult at(Cursor cursor) {
-    if (pty_.wait_until([&] { return pty_.cursor() == cursor; })) {
-      return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "cursor " << pty_.cursor().row << "," << pty_.cursor().col
-                                       << ", not " << cursor.row << "," << cursor.col;
-  }
-
- private:
-  PtySession pty_;
-  std::size_t seen_ = 0;
-};
 
 // --- A resize while a line is typed ----------------------------------------------------------
 
@@ -102,7 +39,7 @@ TEST_P(LineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
   game.pty().resize(r.new_rows, r.new_cols);
   ASSERT_TRUE(game.shows(r.cut.redrawn, r.cut.redrawn_cursor));
   game.type(home + "X" + end + "\r");
-  ASSERT_TRUE(game.printed("Incorrect Input - Please Try Again"));
+  ASSERT_TRUE(game.printed(e2e::incorrect));
   ASSERT_TRUE(game.printed(guess_prompt));
   EXPECT_TRUE(game.shows(r.cut.answered, r.cut.answered_cursor));
 }
@@ -150,6 +87,12 @@ TEST_P(PromptResizes, NextLinesLandWhereTheTerminalsCursorIs) {
   EXPECT_TRUE(game.shows(r.screen, r.cursor));
 }
 
+// Answered or not, the next lines land on the same rows.
+const std::vector<std::string> fewer_rows_screen = {
+    "Too Low!            |", "                    |", "Enter A Guess: 12   |",
+    "Too High!           |", "                    |", "Enter A Guess:      |",
+};
+
 const PromptResize prompt_resizes[] = {
     // The emulator keeps the cursor's row by scrolling the top rows away.
     {"FewerRowsThanTheCursorsRow",
@@ -160,14 +103,7 @@ const PromptResize prompt_resizes[] = {
      20,
      true,
      "12\r",
-     {
-         "Too Low!            |",
-         "                    |",
-         "Enter A Guess: 12   |",
-         "Too High!           |",
-         "                    |",
-         "Enter A Guess:      |",
-     },
+     fewer_rows_screen,
      {5, 15}},
     // A terminal that never answers: the last cursor, kept inside the new size.
     {"FewerRowsNoAnswer",
@@ -178,14 +114,7 @@ const PromptResize prompt_resizes[] = {
      20,
      false,
      "12\r",
-     {
-         "Too Low!            |",
-         "                    |",
-         "Enter A Guess: 12   |",
-         "Too High!           |",
-         "                    |",
-         "Enter A Guess:      |",
-     },
+     fewer_rows_screen,
      {5, 15}},
     {"Larger",
      4,

@@ -137,9 +137,7 @@ class TmuxGame {
 
   testing::AssertionResult at(Cursor cursor) {
     if (wait_until([&] { return this->cursor() == cursor; })) return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "cursor " << this->cursor().row << "," << this->cursor().col << ", not " << cursor.row
-           << "," << cursor.col;
+    return e2e::other_cursor(this->cursor(), cursor);
   }
 
   // Waits until the pane holds exactly rows (each with '|' at its right edge) with the
@@ -148,11 +146,7 @@ class TmuxGame {
     if (wait_until([&] { return framed(screen()) == rows && this->cursor() == cursor; })) {
       return testing::AssertionSuccess();
     }
-    const Cursor c = this->cursor();
-    return testing::AssertionFailure()
-           << "screen:\n"
-           << lines(framed(screen())) << "cursor " << c.row << "," << c.col << "\nexpected:\n"
-           << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
+    return e2e::other_screen(screen(), this->cursor(), rows, cursor);
   }
 
  private:

@@ -215,7 +215,5 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Differential, testing::ValuesIn(seeds()), SeedNa
 }  // namespace conformance
 
 int main(int argc, char** argv) {
-  conformance::take_seed_arguments(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return conformance::run_seeded_tests(argc, argv);
 }
