@@ -21,6 +21,10 @@ using namespace std::chrono_literals;
 // Long enough for wine's console server on a loaded machine; a pass never waits for it.
 constexpr std::chrono::milliseconds default_timeout = 10s;
 
+// The exit status of a test whose console wine did not make (under wine only): nothing of
+// the test has run, and pty_run starts it again (EX_TEMPFAIL).
+constexpr UINT wine_console_failed = 75;
+
 struct Cursor {
   int row;  // from the window's top-left cell
   int col;
@@ -66,7 +70,8 @@ class Console {
   // Opens this process's console (making one when there is none) and puts it in a known
   // state: default colours, the OEM output and input code pages (the console's usual ones,
   // which differ from the ANSI one the game's text is in), an empty buffer, the cursor at the
-  // top.
+  // top. Under wine, a console that does not answer ends the process with
+  // wine_console_failed.
   Console();
   ~Console();
   Console(const Console&) = delete;
