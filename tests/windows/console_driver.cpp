@@ -403,9 +403,26 @@ Program::Program(Console& console, const std::string& path, const std::string& e
   std::string command = "\"" + path + "\"";
   std::string block = environment;
   void* const env = block.empty() ? nullptr : block.data();
-  if (!CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, env, nullptr, &start,
-                      &process_)) {
-    fail("CreateProcessA " + path);
+  // Wine fails now and then to make a process of a program that is there (an internal
+  // error): that, and only that, is tried again; the program itself has not run.
+  const int tries = under_wine() ? 3 : 1;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, env, nullptr,
+                       &start, &process_)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                         error == ERROR_BAD_EXE_FORMAT;
+    if (!under_wine() || missing) fail("CreateProcessA " + path);
+    if (attempt == tries) {
+      std::fprintf(stderr,
+                   "wine could not start %s in %d tries: CreateProcessA failed, error %lu\n",
+                   path.c_str(), tries, error);
+      std::fflush(stderr);
+      ExitProcess(wine_failed_to_start);
+    }
+    Sleep(100 * attempt);
   }
   CloseHandle(process_.hThread);
 }

@@ -4,9 +4,10 @@
 // reaches the caller apart from the console's drawing, which is read from the pty and dropped.
 // Exits with the program's status (128 + the signal when a signal ended it).
 //
-// A program that exits with status 75 (EX_TEMPFAIL: the console driver's wine_console_failed)
-// found no working console and ran nothing: it is started again in a new pseudo-terminal, up
-// to three times in all. Any other status, a failure of the test included, is final.
+// A program that exits with status 75 (EX_TEMPFAIL: the console driver's wine_failed_to_start)
+// found that wine made no working console or no process of the game, which has not run: it is
+// started again in a new pseudo-terminal, up to three times in all. Any other status, a
+// failure of the test included, is final.
 //
 // A host (POSIX) program: it runs the Windows tests under wine where no terminal exists.
 
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     const int status = run(argv);
     if (status != no_console || attempt == tries) return status;
     std::fprintf(stderr,
-                 "pty_run: wine made no working console for %s; starting it again (%d of %d)\n",
+                 "pty_run: wine did not start what %s needs; starting it again (%d of %d)\n",
                  argv[3], attempt + 1, tries);
   }
 }
