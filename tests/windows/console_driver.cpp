@@ -412,9 +412,7 @@ Program::Program(Console& console, const std::string& path, const std::string& e
       break;
     }
     const DWORD error = GetLastError();
-    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                         error == ERROR_BAD_EXE_FORMAT;
-    if (!under_wine() || missing) fail("CreateProcessA " + path);
+    if (!under_wine() || error != ERROR_INTERNAL_ERROR) fail("CreateProcessA " + path);
     if (attempt == tries) {
       std::fprintf(stderr,
                    "wine could not start %s in %d tries: CreateProcessA failed, error %lu\n",
