@@ -1,6 +1,7 @@
 #include "tests/windows/console_driver.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 
 namespace driver {
@@ -204,10 +205,11 @@ Console::Console() {
     if (out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
     in_ = out_ = INVALID_HANDLE_VALUE;
     if (attempt == tries) {
-      throw std::runtime_error(
-          (under_wine() ? "wine's console did not answer in " + std::to_string(tries) + " tries: "
-                        : std::string("the console did not answer: ")) +
-          why);
+      if (!under_wine()) throw std::runtime_error("the console did not answer: " + why);
+      // The game has not run: the status tells pty_run to start the test again.
+      std::fprintf(stderr, "wine's console did not answer in %d tries: %s\n", tries, why.c_str());
+      std::fflush(stderr);
+      ExitProcess(wine_failed_to_start);
     }
     Sleep(100 * attempt);
   }
