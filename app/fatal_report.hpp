@@ -57,8 +57,8 @@
 // EPrivilege, the floating-point kinds, and "EExternalException : External exception $code"
 // for a code with no name here), and the C runtime's abort() is reported too, as
 // "EAbort : Abnormal termination", so that it neither writes to standard error nor shows a box.
-// What the console window held is written first and its output code page put back
-// (console::restore_console()); the process ends with TerminateProcess and status 217; no error box
+// What the console window held is written first (console::restore_console()); the process
+// ends with TerminateProcess and status 217; no error box
 // is ever shown. A failure while the report is being written ends the process with status 217 at
 // once.
 namespace app {

@@ -1,6 +1,7 @@
 #include "tests/windows/console_driver.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 
 namespace driver {
@@ -168,41 +169,49 @@ Keys not_keys() {
 namespace {
 
 // Both ends of this process's console, each answering a query; a console half made or half
-// gone leaves a handle that does not.
-bool open_both(HANDLE& in, HANDLE& out) {
+// gone leaves a handle that does not. What failed, or "" when both answer.
+std::string open_both(HANDLE& in, HANDLE& out) {
+  const auto failed = [](const char* what) {
+    return std::string(what) + " failed, error " + std::to_string(GetLastError());
+  };
   in = open_console("CONIN$");
   if (in == INVALID_HANDLE_VALUE) {
     // Started without a console (a service, a CI runner): make one.
-    AllocConsole();
+    if (!AllocConsole()) return failed("AllocConsole");
     in = open_console("CONIN$");
+    if (in == INVALID_HANDLE_VALUE) return failed("opening CONIN$");
   }
   out = open_console("CONOUT$");
+  if (out == INVALID_HANDLE_VALUE) return failed("opening CONOUT$");
   DWORD events = 0;
+  if (!GetNumberOfConsoleInputEvents(in, &events)) return failed("GetNumberOfConsoleInputEvents");
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  return in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
-         GetNumberOfConsoleInputEvents(in, &events) && GetConsoleScreenBufferInfo(out, &info);
+  if (!GetConsoleScreenBufferInfo(out, &info)) return failed("GetConsoleScreenBufferInfo");
+  return "";
 }
 
 }  // namespace
 
 Console::Console() {
   // Under wine, the console is its server's and its console host's, which may still be
-  // starting (or the previous program's going) as a test starts: that, and only that, is
-  // tried again, and a console that never answers is reported as wine's failure.
-  const int tries = under_wine() ? 3 : 1;
-  for (int attempt = 1; !open_both(in_, out_); ++attempt) {
-    const DWORD error = GetLastError();
+  // starting as a test starts: that, and only that, is tried again, and a console that never
+  // answers is reported as wine's failure.
+  const int tries = under_wine() ? 5 : 1;
+  std::string why;
+  for (int attempt = 1;; ++attempt) {
+    why = open_both(in_, out_);
+    if (why.empty()) break;
     if (in_ != INVALID_HANDLE_VALUE) CloseHandle(in_);
     if (out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
     in_ = out_ = INVALID_HANDLE_VALUE;
     if (attempt == tries) {
-      SetLastError(error);
-      fail(under_wine() ? "wine's console did not answer (" + std::to_string(tries) +
-                              " tries); opening the console"
-                        : std::string("opening the console"));
+      if (!under_wine()) throw std::runtime_error("the console did not answer: " + why);
+      // The game has not run: the status tells pty_run to start the test again.
+      std::fprintf(stderr, "wine's console did not answer in %d tries: %s\n", tries, why.c_str());
+      std::fflush(stderr);
+      ExitProcess(wine_failed_to_start);
     }
-    FreeConsole();
-    Sleep(200 * attempt);
+    Sleep(100 * attempt);
   }
   if (!SetConsoleCtrlHandler(stay, TRUE)) fail("SetConsoleCtrlHandler");
   // Wine keeps the read of a program that ended while it waited for input and hands it the
@@ -396,9 +405,24 @@ Program::Program(Console& console, const std::string& path, const std::string& e
   std::string command = "\"" + path + "\"";
   std::string block = environment;
   void* const env = block.empty() ? nullptr : block.data();
-  if (!CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, env, nullptr, &start,
-                      &process_)) {
-    fail("CreateProcessA " + path);
+  // Wine fails now and then to make a process of a program that is there (an internal
+  // error): that, and only that, is tried again; the program itself has not run.
+  const int tries = under_wine() ? 3 : 1;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessA(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, env, nullptr,
+                       &start, &process_)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    if (!under_wine() || error != ERROR_INTERNAL_ERROR) fail("CreateProcessA " + path);
+    if (attempt == tries) {
+      std::fprintf(stderr,
+                   "wine could not start %s in %d tries: CreateProcessA failed, error %lu\n",
+                   path.c_str(), tries, error);
+      std::fflush(stderr);
+      ExitProcess(wine_failed_to_start);
+    }
+    Sleep(100 * attempt);
   }
   CloseHandle(process_.hThread);
 }

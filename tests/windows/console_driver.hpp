@@ -21,6 +21,11 @@ using namespace std::chrono_literals;
 // Long enough for wine's console server on a loaded machine; a pass never waits for it.
 constexpr std::chrono::milliseconds default_timeout = 10s;
 
+// The exit status of a test for which wine made no console that answers, or no process of
+// the game (under wine only): the game has not run, and pty_run starts the test again
+// (EX_TEMPFAIL).
+constexpr UINT wine_failed_to_start = 75;
+
 struct Cursor {
   int row;  // from the window's top-left cell
   int col;
@@ -66,7 +71,8 @@ class Console {
   // Opens this process's console (making one when there is none) and puts it in a known
   // state: default colours, the OEM output and input code pages (the console's usual ones,
   // which differ from the ANSI one the game's text is in), an empty buffer, the cursor at the
-  // top.
+  // top. Under wine, a console that does not answer ends the process with
+  // wine_failed_to_start.
   Console();
   ~Console();
   Console(const Console&) = delete;
@@ -106,6 +112,7 @@ class Console {
 // A program started in the console, its standard input, output and error the console's.
 class Program {
  public:
+  // Under wine, a process that wine does not make ends this one with wine_failed_to_start.
   Program(Console& console, const std::string& path);
   // With environment: a block of NAME=value strings, each ended by a NUL, the block by
   // another, that the program gets in place of this one's.

@@ -81,8 +81,14 @@ Outcome run(const std::string& program, const std::string& args, const std::stri
   startup.hStdError = err_write;
   std::string command = "\"" + program + "\" " + args;
   PROCESS_INFORMATION process{};
-  result.started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                  nullptr, nullptr, &startup, &process) != 0;
+  // Wine fails now and then to make a process of a program that is there (an internal
+  // error): that, and only that, is tried again; the program has not run.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    result.started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                    nullptr, nullptr, &startup, &process) != 0;
+    if (result.started || !driver::under_wine() || GetLastError() != ERROR_INTERNAL_ERROR) break;
+    Sleep(100 * attempt);
+  }
   CloseHandle(out_write);
   CloseHandle(err_write);
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);

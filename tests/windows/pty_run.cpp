@@ -4,6 +4,11 @@
 // reaches the caller apart from the console's drawing, which is read from the pty and dropped.
 // Exits with the program's status (128 + the signal when a signal ended it).
 //
+// A program that exits with status 75 (EX_TEMPFAIL: the console driver's wine_failed_to_start)
+// found that wine made no working console or no process of the game, which has not run: it is
+// started again in a new pseudo-terminal, up to three times in all. Any other status, a
+// failure of the test included, is final.
+//
 // A host (POSIX) program: it runs the Windows tests under wine where no terminal exists.
 
 #include <fcntl.h>
@@ -44,11 +49,9 @@ int code(int status) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: pty_run ROWS COLS PROGRAM [ARG...]\n");
-    return 125;
-  }
+constexpr int no_console = 75;
+
+int run(char** argv) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(std::atoi(argv[1]));
   size.ws_col = static_cast<unsigned short>(std::atoi(argv[2]));
@@ -93,4 +96,19 @@ int main(int argc, char** argv) {
   }
   close(master);
   return code(status);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: pty_run ROWS COLS PROGRAM [ARG...]\n");
+    return 125;
+  }
+  constexpr int tries = 3;
+  for (int attempt = 1;; ++attempt) {
+    const int status = run(argv);
+    if (status != no_console || attempt == tries) return status;
+    std::fprintf(stderr,
+                 "pty_run: wine did not start what %s needs; starting it again (%d of %d)\n",
+                 argv[3], attempt + 1, tries);
+  }
 }

@@ -26,7 +26,23 @@ check() {
     any_first=true
     shift
   fi
-  report=$(eval "$run \"\$program\" $arguments" | tr -d '\r')
+  # No output at all and not the report's status: wine did not start the program (the report
+  # always ends with 217), which is tried again; a report of any other kind is final.
+  attempt=1
+  while :; do
+    raw=$(
+      eval "$run \"\$program\" $arguments"
+      echo "exit $?"
+    )
+    status=$(printf '%s\n' "$raw" | tail -n 1 | cut -d' ' -f2)
+    report=$(printf '%s\n' "$raw" | sed '$d' | tr -d '\r')
+    if [ -n "$report" ] || [ "$status" = 217 ] || [ "$attempt" -ge 3 ]; then
+      break
+    fi
+    echo "$arguments: no output and status $status: wine did not start the program; running it" \
+      "again ($((attempt + 1)) of 3)" >&2
+    attempt=$((attempt + 1))
+  done
   offsets=$(printf '%s\n' "$report" | sed -n 's/^  \$\([0-9A-F]\{8\}\)$/\1/p')
   found=$(printf '%s\n' "$offsets" | grep -c .)
   if $any_first && [ "$found" -gt $# ]; then

@@ -132,8 +132,10 @@ struct ResizeCase {
   const char* name;
   std::vector<Step> steps;
   Ending ending;
-  // The guess whose line the steps leave typed and not yet ended; 0 for none.
+  // The guess whose line the steps leave typed and not yet ended (0 for none), and the row
+  // that shows it.
   int typed_guess = 0;
+  const char* typed_row = "";
   // The buffer's rows above the window once the steps are done, without trailing blanks.
   std::vector<std::string> scroll_back = {};
 };
@@ -171,15 +173,19 @@ class Resize : public testing::TestWithParam<ResizeCase> {
            << listed(rows) << "cursor " << cursor.row << "," << cursor.col;
   }
 
-  // The verdict on the line that keys end, once the game asks again.
-  std::string answer(const Keys& keys) {
+  // The verdict on the line that keys end, once the game asks again; echoed is the row the
+  // line shows on, three rows above the next prompt (without its trailing blanks), which
+  // tells this answer from the one before.
+  std::string answer(const Keys& keys, const std::string& echoed) {
     console_.write_input(keys);
     std::string verdict;
     eventually([&] {
       if (console_.pending_input() != 0) return false;
       const Cursor c = console_.cursor();
       const std::vector<std::string> rows = console_.rows();
-      if (c.row < 2) return false;
+      if (c.row < 3 || trimmed_row(rows[static_cast<std::size_t>(c.row - 3)]) != echoed) {
+        return false;
+      }
       const std::string at = trimmed_row(rows[static_cast<std::size_t>(c.row)]);
       const std::string said = trimmed_row(rows[static_cast<std::size_t>(c.row - 2)]);
       if (at == trimmed_row(guess_prompt) && c.col == 15 &&
@@ -224,8 +230,9 @@ TEST_P(Resize, GameGoesOnInTheNewWindowToTheEnd) {
     bool line_typed = c.typed_guess != 0;
     for (int guess = line_typed ? c.typed_guess : 500;; guess = (lo + hi) / 2) {
       ASSERT_LE(lo, hi) << "no secret in the range";
-      const std::string verdict =
-          answer(line_typed ? typed("\r") : typed(std::to_string(guess) + "\r"));
+      const std::string verdict = line_typed ? answer(typed("\r"), c.typed_row)
+                                             : answer(typed(std::to_string(guess) + "\r"),
+                                                      guess_prompt + std::to_string(guess));
       line_typed = false;
       ASSERT_FALSE(verdict.empty()) << "no answer to " << guess << "\n" << state();
       if (verdict == "found") break;
@@ -421,6 +428,7 @@ const ResizeCase cases[] = {
        {19, 15}}},
      Ending::bisection,
      0,
+     "",
      {"", "Enter A Guess: abc", "Incorrect Input - Please Try Again", "", "Enter A Guess: abc"}},
     // One cell: each character scrolls the last one away.
     {"CutTo1x1",
@@ -478,7 +486,8 @@ const ResizeCase cases[] = {
        },
        {3, 4}}},
      Ending::bisection,
-     500},
+     500,
+     "$1F4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, Resize, testing::ValuesIn(cases), ByName());
