@@ -220,8 +220,8 @@ void remove_handlers() {
   }
 }
 
-// Without the pipe (no descriptor left) the wait is as safe as a plain read: the signal
-// still interrupts it, only the one that comes just before it is seen at the next key.
+// Without the pipe (no descriptor left) the wait is what a plain read was: a signal during
+// it still ends it, one just before it is seen at the next key.
 void open_wake_pipe() {
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
