@@ -433,7 +433,8 @@ struct CallFigures {
   long writes = 0;   // to the terminal, whole run
   long reads = 0;    // from the terminal, whole run
   long ioctls_playing = 0;
-  std::map<std::string, long> others_playing;  // neither such a read nor such a write
+  long polls_playing = 0;                      // the waits for input (poll, or ppoll)
+  std::map<std::string, long> others_playing;  // none of those, nor such a read or write
   std::map<std::string, long> at_end;          // after the last read or write of the terminal
   long total = 0;
   std::size_t written = 0;
@@ -532,6 +533,10 @@ CallFigures figures_of(const Trace& trace) {
     const Call& c = calls[i];
     if (i > last_io) {
       ++f.at_end[c.name];
+      continue;
+    }
+    if (!on_terminal(c) && (c.name == "poll" || c.name == "ppoll")) {
+      ++f.polls_playing;
       continue;
     }
     if (!on_terminal(c)) {
@@ -913,6 +918,12 @@ int run(const Options& o) {
        "= keys: " + count(g.keys), verdict(gc.reads == static_cast<long>(g.keys))});
   add({"read(2) calls on the terminal, typed a line at a time (" + count(gl.lines) + " lines)",
        count(glc.reads), count(blc.reads), "", "reported", ""});
+  // guess waits for a key with a poll of the terminal and of the pipe its resize and
+  // continue signals write to, then reads: at most one poll per read.
+  add({"poll(2) calls while playing (the waits for a key), both ways of typing",
+       count(gc.polls_playing + glc.polls_playing), count(bc.polls_playing + blc.polls_playing), "",
+       "<= reads: " + count(gc.reads + glc.reads),
+       verdict(gc.polls_playing <= gc.reads && glc.polls_playing <= glc.reads)});
   add({"ioctl calls while playing, both ways of typing",
        count(gc.ioctls_playing + glc.ioctls_playing), count(bc.ioctls_playing + blc.ioctls_playing),
        "", "0", verdict(gc.ioctls_playing == 0 && glc.ioctls_playing == 0)});
@@ -1009,7 +1020,7 @@ int run(const Options& o) {
   std::printf("Typed a line at a time: %s\n", script_of(gl).c_str());
   std::printf(
       "guess: after the last key: %s; while playing, besides the terminal's reads and "
-      "writes: %s.\n",
+      "writes and the waits' polls: %s.\n",
       names(gc.at_end).c_str(), names(gc.others_playing).c_str());
   std::printf("baseline: after the last key: %s.\n", names(bc.at_end).c_str());
   std::printf("strace logs with strace -c's counts at their end: %s, %s, %s, %s\n",

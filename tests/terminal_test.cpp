@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -596,6 +598,48 @@ TEST_F(Resizing, ResizeWhileWaitingForAKeyReturnsToTheCaller) {
   ASSERT_TRUE(resize.has_value());
   EXPECT_EQ(resize->size, (Size{12, 50}));
 }
+
+// The signal comes after read_key has looked for one and before it waits: the bytes the
+// window sends on its way to the wait are the cue. The
+// handler runs in the other thread, so nothing interrupts the window's thread: only a wait
+// that the handler itself can end comes back without a key.
+class SignalJustBeforeTheWait : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalJustBeforeTheWait, EndsTheWaitAndTheNewSizeIsTaken) {
+  Pty pty({24, 80});
+  {
+    TerminalWindow window(pty.slave, pty.slave);
+    window.draw({0, 0}, 'x');
+    window.flush();
+    pty.resize({12, 50});
+    std::mutex mutex;
+    std::condition_variable returned_cv;
+    bool returned = false;
+    std::thread signaller([&] {
+      pollfd sent{pty.master, POLLIN, 0};
+      if (poll(&sent, 1, 5000) == 1) raise(GetParam());
+      // A window that missed the signal waits on; this key ends that wait, and the test
+      // fails on it.
+      std::unique_lock lock(mutex);
+      if (!returned_cv.wait_for(lock, 5s, [&] { return returned; })) pty.type("k");
+    });
+    const Key got = window.read_key();
+    {
+      const std::lock_guard lock(mutex);
+      returned = true;
+    }
+    returned_cv.notify_one();
+    signaller.join();
+    EXPECT_EQ(got, key(KeyKind::ignored));
+    const auto resize = window.take_resize();
+    ASSERT_TRUE(resize.has_value());
+    EXPECT_EQ(resize->size, (Size{12, 50}));
+    EXPECT_FALSE(window.failed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resizing, SignalJustBeforeTheWait, ::testing::Values(SIGWINCH, SIGCONT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // In a child process: the window takes the terminal and draws "hi", which it holds, as if
 // the signal came while the game was between two waits; then the signal comes. Exit codes

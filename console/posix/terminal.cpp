@@ -22,6 +22,7 @@
 
 #include "console/posix/terminal.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -49,6 +50,10 @@ volatile sig_atomic_t g_game_mode = 0;       // the game's mode may be in force
 volatile sig_atomic_t g_resized = 0;         // for take_resize
 volatile sig_atomic_t g_resize_signals = 0;  // for read_key
 volatile sig_atomic_t g_continued = 0;       // stopped and continued: the screen may have changed
+// The pipe that wakes the wait for input: a resize or continue signal that comes after
+// read_key looked at g_resize_signals, but before the wait began, still ends the wait.
+volatile sig_atomic_t g_wake_write = -1;
+int g_wake_read = -1;
 
 constexpr int report_wait_ms = 200;  // for the answer to a cursor position request
 constexpr std::size_t read_burst = 1024;
@@ -123,6 +128,14 @@ void on_stop_signal(int signo) {
   errno = saved_errno;
 }
 
+// Non-blocking: a full pipe already holds a wake-up.
+void wake_the_wait() {
+  const int fd = g_wake_write;
+  if (fd < 0) return;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+}
+
 // Another program may have used the screen meanwhile; it is not redrawn, but the cursor is
 // no longer where the last bytes left it.
 void on_continue(int) {
@@ -136,12 +149,16 @@ void on_continue(int) {
   // A stopped job gets no SIGWINCH (it goes to the foreground group): look at the size again.
   g_resized = 1;
   g_resize_signals = g_resize_signals + 1;
+  wake_the_wait();
   errno = saved_errno;
 }
 
 void on_resize(int) {
+  const int saved_errno = errno;
   g_resized = 1;
   g_resize_signals = g_resize_signals + 1;
+  wake_the_wait();
+  errno = saved_errno;
 }
 
 struct Disposition {
@@ -151,8 +168,8 @@ struct Disposition {
   bool keep_if_ignored;  // a signal ignored by whoever started us stays ignored
 };
 
-// No SA_RESTART on SIGWINCH and SIGCONT: a read that is waiting returns, so a change of size
-// (also one made while we were stopped) is seen at once.
+// No SA_RESTART on SIGWINCH and SIGCONT: a wait in this thread returns at once; one in
+// another thread returns through the wake-up pipe.
 const Disposition dispositions[] = {
     {SIGINT, on_ending_signal, 0, true},
     {SIGQUIT, on_ending_signal, 0, true},
@@ -200,6 +217,30 @@ void remove_handlers() {
   for (std::size_t i = 0; i < std::size(dispositions); ++i) {
     if (g_replaced[i]) sigaction(dispositions[i].signo, &g_previous[i], nullptr);
     g_replaced[i] = false;
+  }
+}
+
+// Without the pipe (no descriptor left) the wait is what a plain read was: a signal during
+// it still ends it, one just before it is seen at the next key.
+void open_wake_pipe() {
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  g_wake_read = fds[0];
+  g_wake_write = fds[1];
+}
+
+void close_wake_pipe() {
+  const int write_end = g_wake_write;
+  g_wake_write = -1;
+  if (write_end >= 0) close(write_end);
+  if (g_wake_read >= 0) close(g_wake_read);
+  g_wake_read = -1;
+}
+
+// Wake-ups already counted in g_resize_signals: read_key looks there next.
+void drain_wake_pipe() {
+  char bytes[64];
+  while (read(g_wake_read, bytes, sizeof bytes) > 0) {
   }
 }
 
@@ -298,6 +339,7 @@ TerminalWindow::TerminalWindow(int in_fd, int out_fd)
   g_resized = 0;
   g_continued = 0;
   resizes_announced_ = g_resize_signals;
+  open_wake_pipe();
   install_handlers();
   if (is_terminal) {
     g_game_mode = 1;
@@ -313,6 +355,7 @@ TerminalWindow::~TerminalWindow() {
   g_owned = 0;
   g_tty_fd = -1;
   remove_handlers();
+  close_wake_pipe();
 }
 
 void TerminalWindow::forget_cursor_after_stop() {
@@ -388,16 +431,22 @@ bool TerminalWindow::readable_now() const {
 
 TerminalWindow::Input TerminalWindow::receive(int timeout_ms) {
   // A read that did not fill its buffer took every byte there was; only after a full one
-  // is it worth asking whether this wait would block.
-  if (!out_.empty() && !(read_was_full_ && readable_now())) {
-    out_.send();
-    if (failed()) return Input::interrupted;
-  }
-  if (timeout_ms >= 0) {
-    pollfd readable{in_fd_, POLLIN, 0};
-    const int ready = poll(&readable, 1, timeout_ms);
-    if (ready == 0) return Input::timeout;
-    if (ready < 0 && errno == EINTR) return Input::interrupted;
+  // is it worth asking whether bytes are there already, which makes the wait needless.
+  const bool ready = read_was_full_ && !out_.empty() && readable_now();
+  if (!ready) {
+    if (!out_.empty()) {
+      out_.send();
+      if (failed()) return Input::interrupted;
+    }
+    pollfd waits[2] = {{in_fd_, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
+    const int n = poll(waits, 2, timeout_ms);
+    if (n == 0) return Input::timeout;
+    if (n < 0 && errno == EINTR) return Input::interrupted;
+    // A signal's wake-up goes first, as it would had it come before the wait.
+    if (n > 0 && waits[1].revents != 0) {
+      drain_wake_pipe();
+      return Input::interrupted;
+    }
     // Ready, hung up or in error: the read tells which.
   }
   unsigned char bytes[read_burst];
@@ -407,10 +456,9 @@ TerminalWindow::Input TerminalWindow::receive(int timeout_ms) {
     for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], pending_);
     return Input::bytes;
   }
-  if (n < 0 && errno == EINTR) return Input::interrupted;
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    pollfd readable{in_fd_, POLLIN, 0};
-    if (poll(&readable, 1, timeout_ms) >= 0 || errno == EINTR) return Input::interrupted;
+  // Another reader of the terminal took the bytes first (or the descriptor does not block).
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return Input::interrupted;
   }
   // End of file, or EIO from a terminal that hung up: nothing more will come.
   input_gone_ = true;
