@@ -207,14 +207,22 @@ void ConsoleWindow::set_cursor(Position p) {
 
 bool ConsoleWindow::write_changed() {
   if (changed_top_ <= changed_bottom_) {
-    SMALL_RECT region{static_cast<SHORT>(window_.Left + changed_left_),
-                      static_cast<SHORT>(window_.Top + changed_top_),
-                      static_cast<SHORT>(window_.Left + changed_right_),
-                      static_cast<SHORT>(window_.Top + changed_bottom_)};
-    if (!WriteConsoleOutputW(
-            out_, cells_.data(), {static_cast<SHORT>(size_.cols), static_cast<SHORT>(size_.rows)},
-            {static_cast<SHORT>(changed_left_), static_cast<SHORT>(changed_top_)}, &region)) {
-      return false;
+    // Before Windows 8 a call's cells travel through a 64 KiB heap shared by the console
+    // calls: a large window goes out in bands of rows of at most 32 KiB.
+    constexpr int most_cells = 32 * 1024 / static_cast<int>(sizeof(CHAR_INFO));
+    const int band = std::max(1, most_cells / (changed_right_ - changed_left_ + 1));
+    for (int top = changed_top_; top <= changed_bottom_; top += band) {
+      const int bottom = std::min(changed_bottom_, top + band - 1);
+      SMALL_RECT region{static_cast<SHORT>(window_.Left + changed_left_),
+                        static_cast<SHORT>(window_.Top + top),
+                        static_cast<SHORT>(window_.Left + changed_right_),
+                        static_cast<SHORT>(window_.Top + bottom)};
+      if (!WriteConsoleOutputW(
+              out_, cells_.data(), {static_cast<SHORT>(size_.cols), static_cast<SHORT>(size_.rows)},
+              {static_cast<SHORT>(changed_left_), static_cast<SHORT>(top)}, &region)) {
+        changed_top_ = top;  // what went out is not sent again
+        return false;
+      }
     }
     changed_top_ = 0;
     changed_bottom_ = -1;

@@ -450,6 +450,32 @@ TEST_F(ConsoleTest, CellsOutsideTheWindowUntouched) {
   EXPECT_EQ(now.dwCursorPosition.Y, 17);
 }
 
+// A window too big for one write of its cells on Windows before 8 (300 x 100 is 30,000
+// cells, 120,000 bytes): the clear goes out in bands of rows and must leave no row behind.
+TEST_F(ConsoleTest, LargeWindowClearedWhole) {
+  if (const std::string why = refused(100, 300, 100, 300, 0, 0); !why.empty()) GTEST_SKIP() << why;
+  console_.fill('.', white_on_black);
+  Game game(console_);
+  ASSERT_TRUE(game.start_one_to_ten());
+  const std::vector<std::string> rows = console_.rows();
+  ASSERT_EQ(rows.size(), 100u);
+  const std::string blank(300, ' ');
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    switch (r) {
+      case 0:
+        EXPECT_EQ(rows[r], std::string("Game 1 - 10").append(blank, 11));
+        break;
+      case 2:
+        EXPECT_EQ(rows[r], std::string("Enter A Guess: ").append(blank, 15));
+        break;
+      default:
+        EXPECT_EQ(rows[r], blank);
+    }
+  }
+  EXPECT_EQ(console_.cursor(), (Cursor{2, 15}));
+}
+
 // Cursor size, title, input and output modes: as found while the game runs and after it.
 TEST_F(ConsoleTest, CursorSizeTitleAndModesStayAsFound) {
   ASSERT_NO_FATAL_FAILURE(size(16, 40));
