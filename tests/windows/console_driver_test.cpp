@@ -374,7 +374,8 @@ TEST_P(EightBitText, ShownAsTheAnsiCodePagesCharacter) {
   const char* const echo_row = "Enter A Guess: 1\xE9                       |";
   ASSERT_TRUE(
       game.shows({heading_row, blank_row, echo_row, blank_row, blank_row, blank_row}, {2, 17}));
-  // Switched only while the game writes: as found while it waits, where Ctrl+C may end it.
+  // The game never changes the output code page: as found while it waits, where Ctrl+C may
+  // end it.
   EXPECT_EQ(GetConsoleOutputCP(), GetOEMCP()) << "while the game waits";
   EXPECT_EQ(static_cast<unsigned>(console_.wide_cell({2, 16})), static_cast<unsigned>(ansi));
   game.type(enter);
@@ -581,7 +582,7 @@ TEST_P(Interrupts, EndTheGameAtOnceAsInterrupted) {
   ASSERT_TRUE(status) << "still running";
   EXPECT_EQ(console_.rows(), before);
   EXPECT_EQ(console_.cursor(), at);
-  // Ended while it waited: the code page it switches only while writing is as found.
+  // Ended while it waited: the output code page, which the game never changes, is as found.
   EXPECT_EQ(GetConsoleOutputCP(), code_page_found);
   if (driver::under_wine() && *status != status_control_c_exit) {
     GTEST_SKIP() << "wine's default handler for the console's control events ends the "
