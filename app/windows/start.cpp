@@ -11,7 +11,7 @@ void start(void (*run)(console::Console&)) {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (console::is_console(in, out, &info)) {
+  if (console::is_console(in, out, info)) {
     console::ConsoleWindow window(in, out, info);
     console::WindowConsole on_window(window);
     run(on_window);

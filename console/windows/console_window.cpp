@@ -55,30 +55,15 @@ void restore_console() {
   if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0) window->write_held(true);
 }
 
-bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO* info) {
+bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info) {
   DWORD mode = 0;
-  CONSOLE_SCREEN_BUFFER_INFO found{};
   return in != nullptr && in != INVALID_HANDLE_VALUE && out != nullptr &&
          out != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode) &&
-         GetConsoleScreenBufferInfo(out, info != nullptr ? info : &found);
-}
-
-ConsoleWindow::ConsoleWindow(HANDLE in, HANDLE out) : in_(in), out_(out) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out_, &info)) {
-    failed_ = true;
-    cells_.resize(1);
-    return;
-  }
-  start(info);
+         GetConsoleScreenBufferInfo(out, &info);
 }
 
 ConsoleWindow::ConsoleWindow(HANDLE in, HANDLE out, const CONSOLE_SCREEN_BUFFER_INFO& info)
-    : in_(in), out_(out) {
-  start(info);
-}
-
-void ConsoleWindow::start(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+    : in_(in), out_(out), colours_(info.wAttributes) {
   CHAR bytes[256];
   for (int i = 0; i < 256; ++i) bytes[i] = static_cast<CHAR>(i);
   // A double-byte code page pairs lead bytes with the next: then byte by byte.
@@ -90,7 +75,6 @@ void ConsoleWindow::start(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   // NUL shows as a blank.
   wide_[0] = L' ';
 
-  colours_ = info.wAttributes;
   adopt(info);
   resize_.reset();
   g_window = this;
@@ -131,10 +115,8 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
 
   window_ = info.srWindow;
   size_ = {window_.Bottom - window_.Top + 1, window_.Right - window_.Left + 1};
-  CHAR_INFO blank{};
-  blank.Char.UnicodeChar = L' ';
-  blank.Attributes = colours_;
-  cells_.assign(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.cols), blank);
+  cells_.assign(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.cols),
+                blank());
   SMALL_RECT region = window_;
   ReadConsoleOutputW(out_, cells_.data(),
                      {static_cast<SHORT>(size_.cols), static_cast<SHORT>(size_.rows)}, {0, 0},
@@ -159,6 +141,13 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   cursor_ = {std::clamp(at.row, 0, size_.rows - 1), std::clamp(at.col, 0, size_.cols - 1)};
 }
 
+CHAR_INFO ConsoleWindow::blank() const {
+  CHAR_INFO cell{};
+  cell.Char.UnicodeChar = L' ';
+  cell.Attributes = colours_;
+  return cell;
+}
+
 void ConsoleWindow::mark(int row, int col) {
   if (changed_top_ > changed_bottom_) {
     changed_top_ = changed_bottom_ = row;
@@ -172,10 +161,7 @@ void ConsoleWindow::mark(int row, int col) {
 }
 
 void ConsoleWindow::clear() {
-  CHAR_INFO blank{};
-  blank.Char.UnicodeChar = L' ';
-  blank.Attributes = colours_;
-  std::fill(cells_.begin(), cells_.end(), blank);
+  std::fill(cells_.begin(), cells_.end(), blank());
   mark(0, 0);
   mark(size_.rows - 1, size_.cols - 1);
   cursor_ = {0, 0};
@@ -193,10 +179,7 @@ void ConsoleWindow::draw(Position p, unsigned char ch) {
 void ConsoleWindow::scroll_up() {
   const auto cols = static_cast<std::size_t>(size_.cols);
   std::move(cells_.begin() + static_cast<std::ptrdiff_t>(cols), cells_.end(), cells_.begin());
-  CHAR_INFO blank{};
-  blank.Char.UnicodeChar = L' ';
-  blank.Attributes = colours_;
-  std::fill(cells_.end() - static_cast<std::ptrdiff_t>(cols), cells_.end(), blank);
+  std::fill(cells_.end() - static_cast<std::ptrdiff_t>(cols), cells_.end(), blank());
   mark(0, 0);
   mark(size_.rows - 1, size_.cols - 1);
 }
@@ -259,6 +242,15 @@ void ConsoleWindow::write_held(bool from_report) {
   failed_ = true;
 }
 
+// From the table the cells are drawn from, so a key costs no console call; a second half of
+// a surrogate pair has no byte.
+char ConsoleWindow::ansi_character(WCHAR typed) const {
+  if (typed < 0x80) return static_cast<char>(typed);
+  if (is_low_surrogate(typed)) return '?';
+  const WCHAR* const found = std::find(wide_ + 0x80, wide_ + 0x100, typed);
+  return found != wide_ + 0x100 ? static_cast<char>(found - wide_) : '?';
+}
+
 Key ConsoleWindow::read_key() {
   for (;;) {
     if (repeats_left_ > 0) {
@@ -289,18 +281,7 @@ Key ConsoleWindow::read_key() {
       // A character beyond the first plane comes in two events, one for each half: one
       // character, the one the second half brings.
       if (is_high_surrogate(typed)) continue;
-      char ch = '?';
-      if (typed < 0x80) {
-        ch = static_cast<char>(typed);
-      } else if (!is_low_surrogate(typed)) {
-        for (int b = 0x80; b < 0x100; ++b) {
-          if (wide_[b] == typed) {
-            ch = static_cast<char>(b);
-            break;
-          }
-        }
-      }
-      event.uChar.AsciiChar = ch;
+      event.uChar.AsciiChar = ansi_character(typed);
     }
     const KeyPress press = decode_input(record);
     repeated_ = press.key;

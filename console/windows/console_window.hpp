@@ -9,9 +9,9 @@
 
 namespace console {
 
-// True when in is console input and out a console screen buffer: the game can have its
-// window there. The buffer's information, when info is given.
-bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO* info = nullptr);
+// True when in is console input and out a console screen buffer, whose information goes to
+// info: the game can have its window there.
+bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info);
 
 // The visible window of a Windows console screen buffer, drawn through the console API.
 // The window is the part of the buffer on the screen (srWindow), not the whole buffer; cells
@@ -29,7 +29,6 @@ bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO* info = nullpt
 // in the buffer becomes its window, reported once by take_resize().
 class ConsoleWindow final : public Window {
  public:
-  ConsoleWindow(HANDLE in, HANDLE out);
   // With out's information as is_console() found it just now.
   ConsoleWindow(HANDLE in, HANDLE out, const CONSOLE_SCREEN_BUFFER_INFO& info);
   ~ConsoleWindow() override;
@@ -50,20 +49,20 @@ class ConsoleWindow final : public Window {
  private:
   friend void restore_console();
 
-  void start(const CONSOLE_SCREEN_BUFFER_INFO& info);
-
   // Takes the console's window when it is not the one held: its size, its cells, where the
   // console's cursor stands in it. True when it changed (or the look failed: failed_).
   bool follow_console();
   void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info);
   void mark(int row, int col);
+  CHAR_INFO blank() const;
+  // A typed character as the game's 8-bit text has it: the ANSI code page's byte, '?' where
+  // that page has none.
+  char ansi_character(WCHAR typed) const;
   // Writes the changed cells, then puts the console's cursor where the operation left it:
   // the one place that writes to the screen buffer. from_report: no look at the console
   // that could allocate; held cells for a window that has gone are dropped.
   void write_held(bool from_report);
   bool write_changed();
-  // A write that failed: the console's window changed under it, or a failure.
-  void failed_write();
 
   HANDLE in_;
   HANDLE out_;
@@ -83,7 +82,6 @@ class ConsoleWindow final : public Window {
   WCHAR wide_[256]{};
   Key repeated_{};
   int repeats_left_ = 0;
-  std::optional<Key> after_resize_;
 };
 
 // For the fatal report, which ends the run from anywhere: writes what the window holds
