@@ -1,9 +1,9 @@
 // The Windows console, through the console API alone:
 //
 //   GetConsoleScreenBufferInfo   at start: the window (srWindow) and the colours; then before
-//                                each write of what is held and before a key is handed over:
-//                                whether the window changed (a resize, or the window moved
-//                                in the buffer)
+//                                a key is handed over, and before a write of what is held
+//                                when the read has waited since the last look: whether the
+//                                window changed (a resize, or the window moved in the buffer)
 //   ReadConsoleOutputW           at start and after a change of the window: its cells, so
 //                                that a rectangle written back around the cells drawn holds
 //                                what the console showed in the others
@@ -102,6 +102,7 @@ bool ConsoleWindow::follow_console() {
     failed_ = true;
     return true;
   }
+  looked_ = true;
   if (same_window(info.srWindow, window_)) return false;
   adopt(info);
   return true;
@@ -232,7 +233,7 @@ void ConsoleWindow::write_held(bool from_report) {
     write_changed();
     return;
   }
-  follow_console();
+  if (!looked_) follow_console();
   // A write fails when the window changes under it; then it goes to the new window. A window
   // that keeps changing faster than it is written is given up on: a failure.
   for (int tries = 0; tries < 3 && !failed_; ++tries) {
@@ -262,7 +263,11 @@ Key ConsoleWindow::read_key() {
     // typed ahead, a paste) they are echoed together.
     DWORD pending = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &pending)) pending = 0;
-    if (pending == 0) send_held();
+    if (pending == 0) {
+      send_held();
+      // The read waits: the window may change meanwhile.
+      looked_ = false;
+    }
     if (failed_) return key(KeyKind::end_of_input);
     INPUT_RECORD record{};
     DWORD count = 0;

@@ -24,9 +24,10 @@ bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info);
 // send_held(), the destructor, the fatal report), then written in one call: the rectangle
 // around every cell changed since the last write.
 //
-// The window follows the console: before it writes what it holds and before it hands over a
-// key it looks at the buffer's information, and a window of another size or at another place
-// in the buffer becomes its window, reported once by take_resize().
+// The window follows the console: before it hands over a key, and before it writes what it
+// holds unless it has looked since the last wait, it looks at the buffer's information, and a
+// window of another size or at another place in the buffer becomes its window, reported once
+// by take_resize().
 class ConsoleWindow final : public Window {
  public:
   // With out's information as is_console() found it just now.
@@ -78,6 +79,9 @@ class ConsoleWindow final : public Window {
   // Where the console's cursor is, as far as this window knows.
   std::optional<Position> console_cursor_;
   std::optional<Resize> resize_;
+  // The window was looked at since the read last waited: what is held goes to that window
+  // without another look.
+  bool looked_ = true;
   // The game's 8-bit characters as the console's cells hold them (the ANSI code page).
   WCHAR wide_[256]{};
   Key repeated_{};
