@@ -152,6 +152,25 @@ Keys packets(std::wstring_view text) {
   return out;
 }
 
+std::string listed(const std::vector<std::string>& rows) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (const auto& row : rows) {
+    out += "  \"";
+    for (const unsigned char c : row) {
+      if (c < 0x20 || c >= 0x7F) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    out += "\"\n";
+  }
+  return out;
+}
+
 Keys not_keys() {
   Keys out(4);
   out[0].EventType = MOUSE_EVENT;
@@ -355,6 +374,23 @@ DWORD Console::pending_input() const {
   return n;
 }
 
+namespace {
+
+// Every record, by WriteConsoleInputA or WriteConsoleInputW, which may take fewer at a time.
+template <class Write>
+void write_all(HANDLE in, Write write, const char* name, const Keys& keys) {
+  std::size_t done = 0;
+  while (done < keys.size()) {
+    DWORD written = 0;
+    if (!write(in, keys.data() + done, static_cast<DWORD>(keys.size() - done), &written)) {
+      fail(name);
+    }
+    done += written;
+  }
+}
+
+}  // namespace
+
 void Console::write_input(const Keys& keys) {
   // A keyboard's character reaches an A record in the console's input code page; the cases
   // name characters in the ANSI code page.
@@ -370,27 +406,11 @@ void Console::write_input(const Keys& keys) {
     WideCharToMultiByte(input_code_page, 0, &wide, 1, &in_page, 1, nullptr, nullptr);
     ch = in_page;
   }
-  std::size_t done = 0;
-  while (done < sent.size()) {
-    DWORD written = 0;
-    if (!WriteConsoleInputA(in_, sent.data() + done, static_cast<DWORD>(sent.size() - done),
-                            &written)) {
-      fail("WriteConsoleInputA");
-    }
-    done += written;
-  }
+  write_all(in_, WriteConsoleInputA, "WriteConsoleInputA", sent);
 }
 
 void Console::write_wide_input(const Keys& keys) {
-  std::size_t done = 0;
-  while (done < keys.size()) {
-    DWORD written = 0;
-    if (!WriteConsoleInputW(in_, keys.data() + done, static_cast<DWORD>(keys.size() - done),
-                            &written)) {
-      fail("WriteConsoleInputW");
-    }
-    done += written;
-  }
+  write_all(in_, WriteConsoleInputW, "WriteConsoleInputW", keys);
 }
 
 Program::Program(Console& console, const std::string& path) : Program(console, path, {}) {}

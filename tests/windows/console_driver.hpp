@@ -55,6 +55,9 @@ Keys not_keys();
 // them with Console::write_wide_input().
 Keys packets(std::wstring_view text);
 
+// Rows one a line, quoted, each byte outside printable ASCII as \xHH: for failure messages.
+std::string listed(const std::vector<std::string>& rows);
+
 // Polls until done() holds, or the deadline passes.
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds timeout = default_timeout) {
