@@ -122,7 +122,7 @@ class ConsolePlayer final : public Player {
     Screen s;
     driver::eventually([&] {
       s = screen();
-      return taken() && done(s);
+      return driver::taken(console_, program_) && done(s);
     });
     return s;
   }
@@ -152,12 +152,6 @@ class ConsolePlayer final : public Player {
     ADD_FAILURE() << "the console would not take a window of " << cols << "x" << rows << ": "
                   << found;
     return "window not taken: " + found;
-  }
-
-  // After its normal end records may be left (the release of the Enter that ended it).
-  bool taken() const {
-    if (program_.running()) return console_.pending_input() == 0;
-    return program_.wait_exit(0ms) == DWORD{0};
   }
 
   // The cells hold the game's 8-bit text; each is shown as the terminal shows that code.

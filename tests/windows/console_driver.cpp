@@ -479,4 +479,9 @@ std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds timeout) const
   return status;
 }
 
+bool taken(const Console& console, const Program& program) {
+  if (program.running()) return console.pending_input() == 0;
+  return program.wait_exit(0ms) == DWORD{0};
+}
+
 }  // namespace driver

@@ -135,4 +135,8 @@ class Program {
   PROCESS_INFORMATION process_{};
 };
 
+// Every key the program will read is taken. After its normal end records may be left (the
+// release of the Enter that ended it); after any other end the screen counts for nothing.
+bool taken(const Console& console, const Program& program);
+
 }  // namespace driver

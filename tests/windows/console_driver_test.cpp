@@ -91,19 +91,14 @@ class Game {
   // Every key taken, and the window shows rows (each with '|' at its right edge) with the
   // cursor at the given cell.
   testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
-    const bool ok = eventually(
-        [&] { return taken() && console_.cursor() == cursor && framed(console_.rows()) == rows; });
+    const bool ok = eventually([&] {
+      return driver::taken(console_, program_) && console_.cursor() == cursor &&
+             framed(console_.rows()) == rows;
+    });
     if (ok) return testing::AssertionSuccess();
     return testing::AssertionFailure()
            << state() << "expected:\n"
            << listed(rows) << "cursor " << cursor.row << "," << cursor.col;
-  }
-
-  // Every key the game will read is taken. After its normal end records may be left (the
-  // release of the Enter that ended it); after any other end the screen counts for nothing.
-  bool taken() const {
-    if (program_.running()) return console_.pending_input() == 0;
-    return program_.wait_exit(0ms) == DWORD{0};
   }
 
   // Every key taken, the cursor right after prompt at the end of its row.
