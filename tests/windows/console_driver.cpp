@@ -8,8 +8,12 @@ namespace driver {
 
 namespace {
 
+std::string failure(const std::string& what) {
+  return what + " failed, error " + std::to_string(GetLastError());
+}
+
 [[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + " failed, error " + std::to_string(GetLastError()));
+  throw std::runtime_error(failure(what));
 }
 
 // Ctrl+C and Ctrl+Break reach every process of the console: this one stays. A handler, unlike
@@ -190,22 +194,19 @@ namespace {
 // Both ends of this process's console, each answering a query; a console half made or half
 // gone leaves a handle that does not. What failed, or "" when both answer.
 std::string open_both(HANDLE& in, HANDLE& out) {
-  const auto failed = [](const char* what) {
-    return std::string(what) + " failed, error " + std::to_string(GetLastError());
-  };
   in = open_console("CONIN$");
   if (in == INVALID_HANDLE_VALUE) {
     // Started without a console (a service, a CI runner): make one.
-    if (!AllocConsole()) return failed("AllocConsole");
+    if (!AllocConsole()) return failure("AllocConsole");
     in = open_console("CONIN$");
-    if (in == INVALID_HANDLE_VALUE) return failed("opening CONIN$");
+    if (in == INVALID_HANDLE_VALUE) return failure("opening CONIN$");
   }
   out = open_console("CONOUT$");
-  if (out == INVALID_HANDLE_VALUE) return failed("opening CONOUT$");
+  if (out == INVALID_HANDLE_VALUE) return failure("opening CONOUT$");
   DWORD events = 0;
-  if (!GetNumberOfConsoleInputEvents(in, &events)) return failed("GetNumberOfConsoleInputEvents");
+  if (!GetNumberOfConsoleInputEvents(in, &events)) return failure("GetNumberOfConsoleInputEvents");
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out, &info)) return failed("GetConsoleScreenBufferInfo");
+  if (!GetConsoleScreenBufferInfo(out, &info)) return failure("GetConsoleScreenBufferInfo");
   return "";
 }
 
