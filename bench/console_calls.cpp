@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     const auto& calls = ups[i + 1];
     if (!most.count(kinds[i])) order.push_back(kinds[i]);
     auto& worst = most[kinds[i]];
-    if (calls.size() > worst.size() || worst.empty()) worst = calls;
+    if (calls.size() > worst.size()) worst = calls;
   }
   for (const auto& kind : order) {
     const auto& calls = most[kind];

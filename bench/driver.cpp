@@ -535,13 +535,13 @@ CallFigures figures_of(const Trace& trace) {
       ++f.at_end[c.name];
       continue;
     }
-    if (!on_terminal(c) && (c.name == "poll" || c.name == "ppoll")) {
-      ++f.polls_playing;
-      continue;
-    }
     if (!on_terminal(c)) {
-      ++f.others_playing[c.name];
-      if (c.name == "ioctl") ++f.ioctls_playing;
+      if (c.name == "poll" || c.name == "ppoll") {
+        ++f.polls_playing;
+      } else {
+        ++f.others_playing[c.name];
+        if (c.name == "ioctl") ++f.ioctls_playing;
+      }
       continue;
     }
     if (c.name == "read") {

@@ -115,26 +115,16 @@ class ConsolePlayer final : public Player {
       if (ch != 0) MultiByteToWideChar(CP_ACP, 0, &ch, 1, &w, 1);
       r.Event.KeyEvent.uChar.UnicodeChar = w;
     }
-    std::size_t done = 0;
-    while (done < wide.size()) {
-      DWORD written = 0;
-      if (!WriteConsoleInputW(console_.input(), wide.data() + done,
-                              static_cast<DWORD>(wide.size() - done), &written)) {
-        ADD_FAILURE() << "WriteConsoleInputW failed, error " << GetLastError();
-        return;
-      }
-      done += written;
-    }
+    console_.write_wide_input(wide);
   }
 
   Screen settle(const std::function<bool(const Screen&)>& done) override {
-    const auto deadline = std::chrono::steady_clock::now() + driver::default_timeout;
-    for (;;) {
-      const Screen s = screen();
-      if (taken() && done(s)) return s;
-      if (std::chrono::steady_clock::now() >= deadline) return s;
-      Sleep(2);
-    }
+    Screen s;
+    driver::eventually([&] {
+      s = screen();
+      return driver::taken(console_, program_) && done(s);
+    });
+    return s;
   }
 
   std::optional<int> exit_status() override {
@@ -162,12 +152,6 @@ class ConsolePlayer final : public Player {
     ADD_FAILURE() << "the console would not take a window of " << cols << "x" << rows << ": "
                   << found;
     return "window not taken: " + found;
-  }
-
-  // After its normal end records may be left (the release of the Enter that ended it).
-  bool taken() const {
-    if (program_.running()) return console_.pending_input() == 0;
-    return program_.wait_exit(0ms) == DWORD{0};
   }
 
   // The cells hold the game's 8-bit text; each is shown as the terminal shows that code.

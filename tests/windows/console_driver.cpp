@@ -8,8 +8,12 @@ namespace driver {
 
 namespace {
 
+std::string failure(const std::string& what) {
+  return what + " failed, error " + std::to_string(GetLastError());
+}
+
 [[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + " failed, error " + std::to_string(GetLastError()));
+  throw std::runtime_error(failure(what));
 }
 
 // Ctrl+C and Ctrl+Break reach every process of the console: this one stays. A handler, unlike
@@ -152,6 +156,25 @@ Keys packets(std::wstring_view text) {
   return out;
 }
 
+std::string listed(const std::vector<std::string>& rows) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (const auto& row : rows) {
+    out += "  \"";
+    for (const unsigned char c : row) {
+      if (c < 0x20 || c >= 0x7F) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    out += "\"\n";
+  }
+  return out;
+}
+
 Keys not_keys() {
   Keys out(4);
   out[0].EventType = MOUSE_EVENT;
@@ -171,22 +194,19 @@ namespace {
 // Both ends of this process's console, each answering a query; a console half made or half
 // gone leaves a handle that does not. What failed, or "" when both answer.
 std::string open_both(HANDLE& in, HANDLE& out) {
-  const auto failed = [](const char* what) {
-    return std::string(what) + " failed, error " + std::to_string(GetLastError());
-  };
   in = open_console("CONIN$");
   if (in == INVALID_HANDLE_VALUE) {
     // Started without a console (a service, a CI runner): make one.
-    if (!AllocConsole()) return failed("AllocConsole");
+    if (!AllocConsole()) return failure("AllocConsole");
     in = open_console("CONIN$");
-    if (in == INVALID_HANDLE_VALUE) return failed("opening CONIN$");
+    if (in == INVALID_HANDLE_VALUE) return failure("opening CONIN$");
   }
   out = open_console("CONOUT$");
-  if (out == INVALID_HANDLE_VALUE) return failed("opening CONOUT$");
+  if (out == INVALID_HANDLE_VALUE) return failure("opening CONOUT$");
   DWORD events = 0;
-  if (!GetNumberOfConsoleInputEvents(in, &events)) return failed("GetNumberOfConsoleInputEvents");
+  if (!GetNumberOfConsoleInputEvents(in, &events)) return failure("GetNumberOfConsoleInputEvents");
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out, &info)) return failed("GetConsoleScreenBufferInfo");
+  if (!GetConsoleScreenBufferInfo(out, &info)) return failure("GetConsoleScreenBufferInfo");
   return "";
 }
 
@@ -355,6 +375,23 @@ DWORD Console::pending_input() const {
   return n;
 }
 
+namespace {
+
+// Every record, by WriteConsoleInputA or WriteConsoleInputW, which may take fewer at a time.
+template <class Write>
+void write_all(HANDLE in, Write write, const char* name, const Keys& keys) {
+  std::size_t done = 0;
+  while (done < keys.size()) {
+    DWORD written = 0;
+    if (!write(in, keys.data() + done, static_cast<DWORD>(keys.size() - done), &written)) {
+      fail(name);
+    }
+    done += written;
+  }
+}
+
+}  // namespace
+
 void Console::write_input(const Keys& keys) {
   // A keyboard's character reaches an A record in the console's input code page; the cases
   // name characters in the ANSI code page.
@@ -370,27 +407,11 @@ void Console::write_input(const Keys& keys) {
     WideCharToMultiByte(input_code_page, 0, &wide, 1, &in_page, 1, nullptr, nullptr);
     ch = in_page;
   }
-  std::size_t done = 0;
-  while (done < sent.size()) {
-    DWORD written = 0;
-    if (!WriteConsoleInputA(in_, sent.data() + done, static_cast<DWORD>(sent.size() - done),
-                            &written)) {
-      fail("WriteConsoleInputA");
-    }
-    done += written;
-  }
+  write_all(in_, WriteConsoleInputA, "WriteConsoleInputA", sent);
 }
 
 void Console::write_wide_input(const Keys& keys) {
-  std::size_t done = 0;
-  while (done < keys.size()) {
-    DWORD written = 0;
-    if (!WriteConsoleInputW(in_, keys.data() + done, static_cast<DWORD>(keys.size() - done),
-                            &written)) {
-      fail("WriteConsoleInputW");
-    }
-    done += written;
-  }
+  write_all(in_, WriteConsoleInputW, "WriteConsoleInputW", keys);
 }
 
 Program::Program(Console& console, const std::string& path) : Program(console, path, {}) {}
@@ -457,6 +478,11 @@ std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds timeout) const
   DWORD status = 0;
   GetExitCodeProcess(process_.hProcess, &status);
   return status;
+}
+
+bool taken(const Console& console, const Program& program) {
+  if (program.running()) return console.pending_input() == 0;
+  return program.wait_exit(0ms) == DWORD{0};
 }
 
 }  // namespace driver

@@ -55,6 +55,9 @@ Keys not_keys();
 // them with Console::write_wide_input().
 Keys packets(std::wstring_view text);
 
+// Rows one a line, quoted, each byte outside printable ASCII as \xHH: for failure messages.
+std::string listed(const std::vector<std::string>& rows);
+
 // Polls until done() holds, or the deadline passes.
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds timeout = default_timeout) {
@@ -131,5 +134,9 @@ class Program {
  private:
   PROCESS_INFORMATION process_{};
 };
+
+// Every key the program will read is taken. After its normal end records may be left (the
+// release of the Enter that ended it); after any other end the screen counts for nothing.
+bool taken(const Console& console, const Program& program);
 
 }  // namespace driver

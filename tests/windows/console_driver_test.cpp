@@ -25,8 +25,10 @@ namespace {
 using driver::alt_keypad;
 using driver::Console;
 using driver::Cursor;
+using driver::eventually;
 using driver::holding;
 using driver::Keys;
+using driver::listed;
 using driver::operator+;
 using driver::press;
 using driver::Program;
@@ -51,37 +53,8 @@ const Keys right = press(VK_RIGHT, 0, ENHANCED_KEY), keypad_right = press(VK_RIG
 const Keys home = press(VK_HOME, 0, ENHANCED_KEY), keypad_home = press(VK_HOME);
 const Keys end = press(VK_END, 0, ENHANCED_KEY), keypad_end = press(VK_END);
 
-std::string visible(std::string_view bytes) {
-  std::ostringstream out;
-  for (const unsigned char c : bytes) {
-    if (c < 0x20 || c >= 0x7F) {
-      out << "\\x" << std::hex << (c >> 4) << (c & 0xF) << std::dec;
-    } else {
-      out << c;
-    }
-  }
-  return out.str();
-}
-
-std::string lines(const std::vector<std::string>& rows) {
-  std::string out;
-  for (const auto& row : rows) out += "  \"" + visible(row) + "\"\n";
-  return out;
-}
-
 bool is_blank(std::string_view row) {
   return row.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// Polls until done() holds, or the deadline passes.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout = driver::default_timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    Sleep(2);
-  }
 }
 
 // Each test starts from a known console of its own size.
@@ -118,19 +91,14 @@ class Game {
   // Every key taken, and the window shows rows (each with '|' at its right edge) with the
   // cursor at the given cell.
   testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
-    const bool ok = eventually(
-        [&] { return taken() && console_.cursor() == cursor && framed(console_.rows()) == rows; });
+    const bool ok = eventually([&] {
+      return driver::taken(console_, program_) && console_.cursor() == cursor &&
+             framed(console_.rows()) == rows;
+    });
     if (ok) return testing::AssertionSuccess();
     return testing::AssertionFailure()
            << state() << "expected:\n"
-           << lines(rows) << "cursor " << cursor.row << "," << cursor.col;
-  }
-
-  // Every key the game will read is taken. After its normal end records may be left (the
-  // release of the Enter that ended it); after any other end the screen counts for nothing.
-  bool taken() const {
-    if (program_.running()) return console_.pending_input() == 0;
-    return program_.wait_exit(0ms) == DWORD{0};
+           << listed(rows) << "cursor " << cursor.row << "," << cursor.col;
   }
 
   // Every key taken, the cursor right after prompt at the end of its row.
@@ -191,7 +159,7 @@ class Game {
 
   std::string state() const {
     const Cursor c = console_.cursor();
-    std::string out = "screen:\n" + lines(framed(console_.rows())) + "cursor " +
+    std::string out = "screen:\n" + listed(framed(console_.rows())) + "cursor " +
                       std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
     if (const DWORD n = console_.pending_input()) {
       out += std::to_string(n) + " input records not taken\n";

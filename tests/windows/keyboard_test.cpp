@@ -59,11 +59,7 @@ TEST_P(Keyboard, LineShows) {
   const std::string shown = t.shown;
   EXPECT_TRUE(at_prompt(shown, static_cast<int>(shown.size())))
       << "expected \"" << shown << "\", shown:\n"
-      << [&] {
-           std::string out;
-           for (const auto& row : framed(console_.rows())) out += "  \"" + row + "\"\n";
-           return out;
-         }();
+      << driver::listed(framed(console_.rows()));
 }
 
 const Keys ctrl_bracket = holding(VK_CONTROL, press(VK_OEM_4, 0x1B));

@@ -30,6 +30,7 @@ using driver::Console;
 using driver::Cursor;
 using driver::eventually;
 using driver::Keys;
+using driver::listed;
 using driver::operator+;
 using driver::typed;
 using namespace std::chrono_literals;
@@ -107,12 +108,6 @@ testing::AssertionResult rewrap(Console& console, int window_rows, int cols, int
   SetConsoleCursorPosition(console.output(),
                            {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
   return testing::AssertionSuccess();
-}
-
-std::string listed(const std::vector<std::string>& rows) {
-  std::string out;
-  for (const auto& row : rows) out += "  \"" + row + "\"\n";
-  return out;
 }
 
 // One step: the host changes the console (when host is set), then keys are typed; then the
