@@ -2,18 +2,11 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
-
 #include "console/charset.hpp"
 
 namespace conformance {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// Longer than the 50 ms in which the game tells a lone Esc from the start of a sequence.
-constexpr auto lone_esc_pause = 150ms;
 
 constexpr const char* function_keys[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
                                          "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
@@ -101,7 +94,7 @@ void PtyPlayer::type(const std::vector<Key>& keys) {
     if (after_lone_esc_) {
       pty_.send(bytes);
       bytes.clear();
-      pty_.pump_for(lone_esc_pause);
+      pty_.pump_for(e2e::PtySession::lone_esc_pause);
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);
