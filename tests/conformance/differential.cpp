@@ -154,12 +154,6 @@ std::uint32_t tick() {
   return reference_tick;
 }
 
-std::string notation_of(const std::vector<Key>& keys) {
-  std::string out;
-  for (const Key& k : keys) out += notation(k);
-  return out;
-}
-
 }  // namespace
 
 void differ(const Session& session, Player& console) {
@@ -176,7 +170,7 @@ void differ(const Session& session, Player& console) {
     console.expect_prompts(static_cast<int>(i) + 2);
     const Screen got = console.settle([&](const Screen& s) { return s == want; });
     const Expected e{false, want.rows, want.row, want.col};
-    ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation_of(keys) << "\n"
+    ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation(keys) << "\n"
                          << side_by_side(e, got) << console.state();
   }
   // The reference's answers, against the conversion of the lines it took.
@@ -187,8 +181,7 @@ void differ(const Session& session, Player& console) {
     const char* want = c.code != 0                 ? "Incorrect Input - Please Try Again"
                        : c.value < reads[i].secret ? "Too Low!"
                                                    : "Too High!";
-    EXPECT_EQ(reads[i].reply, want)
-        << "line " << i + 1 << ", keys " << notation_of(session.lines[i]);
+    EXPECT_EQ(reads[i].reply, want) << "line " << i + 1 << ", keys " << notation(session.lines[i]);
   }
 }
 
