@@ -28,7 +28,6 @@ namespace {
 
 using e2e::Cursor;
 using e2e::digits;
-using e2e::framed;
 using e2e::LineResize;
 using e2e::lines;
 using namespace std::chrono_literals;
