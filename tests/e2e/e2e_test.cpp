@@ -261,7 +261,6 @@ const Typing typings[] = {
 
 INSTANTIATE_TEST_SUITE_P(E2e, LineKeys, testing::ValuesIn(typings), ByName());
 
-// The 254th character is the last one taken; editing keys and Enter still work past it.
 // --- Menu and replay answers in forms only a terminal sends ------------------------------------
 
 const std::vector<std::string> menu_at_40x8 = {
@@ -274,7 +273,7 @@ const std::vector<std::string> menu_at_40x8 = {
 struct MenuAnswer {
   const char* name;
   std::string line;
-  const char* heading;  // nullptr: refused, the menu is drawn again
+  const char* heading;
   const char* heading_row;
 };
 
@@ -290,11 +289,6 @@ TEST_P(Menu, AnswerStartsAGameOrRedrawsTheMenu) {
   ASSERT_TRUE(game.printed(menu_prompt));
   ASSERT_TRUE(game.shows(menu_at_40x8, {6, 17}));
   game.type(a.line);
-  if (a.heading == nullptr) {
-    ASSERT_TRUE(game.printed(menu_prompt));
-    EXPECT_TRUE(game.shows(menu_at_40x8, {6, 17}));
-    return;
-  }
   ASSERT_TRUE(game.printed(a.heading));
   ASSERT_TRUE(game.printed(guess_prompt));
   EXPECT_TRUE(game.shows(
