@@ -1,8 +1,7 @@
 #pragma once
 
 // One run of the built game (GUESS_PROGRAM) in a pseudo-terminal, for the tests that play it
-// through libvterm. Each wait is for what the game prints or shows, never for a time, but
-// the pause after a lone Esc.
+// through libvterm. Each wait is for what the game prints or shows, never for a time.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +49,6 @@ class Game {
 
   PtySession& pty() { return pty_; }
   void type(std::string_view keys) { pty_.send(keys); }
-  void pause() { pty_.pump_for(PtySession::lone_esc_pause); }
 
   // From the menu to the first guess prompt of a 1-10 game.
   testing::AssertionResult start_one_to_ten() {
