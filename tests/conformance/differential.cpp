@@ -65,6 +65,22 @@ std::string taken(const std::vector<Key>& keys) {
   return editor.text();
 }
 
+void take_seed_arguments(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a.starts_with("--seeds=")) {
+      seed_count = static_cast<std::uint32_t>(std::stoul(std::string(a.substr(8))));
+    } else if (a.starts_with("--first=")) {
+      first_seed = static_cast<std::uint32_t>(std::stoul(std::string(a.substr(8))));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+}
+
 }  // namespace
 
 Session make_session(std::uint32_t seed, Console console) {
@@ -123,22 +139,6 @@ std::vector<std::uint32_t> seeds() {
   std::vector<std::uint32_t> out;
   for (std::uint32_t i = 0; i < seed_count; ++i) out.push_back(first_seed + i);
   return out;
-}
-
-void take_seed_arguments(int& argc, char** argv) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a.starts_with("--seeds=")) {
-      seed_count = static_cast<std::uint32_t>(std::stoul(std::string(a.substr(8))));
-    } else if (a.starts_with("--first=")) {
-      first_seed = static_cast<std::uint32_t>(std::stoul(std::string(a.substr(8))));
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  argv[argc] = nullptr;
 }
 
 int run_seeded_tests(int argc, char** argv) {

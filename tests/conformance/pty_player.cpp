@@ -26,8 +26,7 @@ bool is_lone_esc(Key key) {
   return key.name == KeyName::escape || (key.name == KeyName::ctrl && key.ch == '[');
 }
 
-}  // namespace
-
+// The bytes an xterm sends for the key.
 std::string xterm_bytes(Key key) {
   switch (key.name) {
     case KeyName::character:
@@ -73,6 +72,8 @@ std::string xterm_bytes(Key key) {
   }
   throw BadCase(notation(key) + " has no key on a terminal");
 }
+
+}  // namespace
 
 PtyPlayer::PtyPlayer(const std::string& program, int rows, int cols) : pty_(program, rows, cols) {
   // Keys typed before the game has set the terminal's modes would meet the kernel's line
