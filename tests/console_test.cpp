@@ -393,8 +393,6 @@ TEST(ReadLine, EndOfInputSetsTheErrorState) {
   EXPECT_TRUE(console.error());
 }
 
-}  // namespace
-
 // A resize while a line is read. The window plays the terminal: after the change it shows
 // what a terminal that cuts its rows, or one that rewraps them, would, with its cursor where
 // that terminal puts it. Then Home, X, End and Enter.
@@ -501,3 +499,5 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Xbcdefghijkl  |", "              |"},
                        "Xbcdefghijkl"}),
     ByName());
+
+}  // namespace

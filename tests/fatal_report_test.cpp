@@ -1,13 +1,8 @@
 // Runs fault_program, which fails on purpose, and checks the fatal error report it leaves on
 // standard output.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -15,76 +10,14 @@
 
 #include "tests/address_sanitizer.hpp"
 #include "tests/emulator.hpp"
-
-extern char** environ;
+#include "tests/run_program.hpp"
 
 namespace {
-
-struct Outcome {
-  bool started = false;
-  std::string out;
-  std::string err;
-  int status = 0;
-};
-
-// Runs a program found on PATH, its standard output and standard error each into a pipe.
-Outcome run(const std::vector<std::string>& args) {
-  Outcome result;
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return result;
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    return result;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  result.started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_pipes = 2;
-  while (result.started && open_pipes > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open_pipes;
-      } else {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-  }
-  close(out[0]);
-  close(err[0]);
-  if (result.started) {
-    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  return result;
-}
 
 // Runs a program of the build, through the emulator when there is one.
 Outcome run_built(const std::vector<std::string>& args) {
   const Command command(args[0], {args.begin() + 1, args.end()});
-  return run(command.words());
+  return run_program(command.words());
 }
 
 // The text's lines, each without its LF; text that does not end in LF gives a last line
@@ -232,7 +165,7 @@ TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
   }
   ASSERT_EQ(args.size() - 5, c.routines.size()) << result_.out;
 
-  const Outcome symbols = run(args);
+  const Outcome symbols = run_program(args);
   ASSERT_TRUE(symbols.started) << ADDR2LINE;
   ASSERT_TRUE(WIFEXITED(symbols.status) && WEXITSTATUS(symbols.status) == 0) << symbols.err;
   // addr2line -f answers each address with two lines: the routine, then file and line.

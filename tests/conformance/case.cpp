@@ -167,6 +167,12 @@ std::string notation(Key key) {
   return "<?>";
 }
 
+std::string notation(const std::vector<Key>& keys) {
+  std::string out;
+  for (const Key& k : keys) out += notation(k);
+  return out;
+}
+
 bool Expected::matches(const Screen& screen) const {
   if (!tail) return screen.rows == rows && screen.row == row && screen.col == col;
   const auto n = static_cast<int>(rows.size());

@@ -99,6 +99,7 @@ std::vector<Case> cases_for(Console c);
 
 // "<Left>", "a", "<Ctrl+@>": the key as the notation writes it.
 std::string notation(Key key);
+std::string notation(const std::vector<Key>& keys);
 std::vector<Key> parse_keys(std::string_view text);  // throws BadCase
 
 // Code points of a UTF-8 string, as its columns on the screen.

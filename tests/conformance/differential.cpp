@@ -65,6 +65,22 @@ std::string taken(const std::vector<Key>& keys) {
   return editor.text();
 }
 
+void take_seed_arguments(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a.starts_with("--seeds=")) {
+      seed_count = static_cast<std::uint32_t>(std::stoul(std::string(a.substr(8))));
+    } else if (a.starts_with("--first=")) {
+      first_seed = static_cast<std::uint32_t>(std::stoul(std::string(a.substr(8))));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+}
+
 }  // namespace
 
 Session make_session(std::uint32_t seed, Console console) {
@@ -125,22 +141,6 @@ std::vector<std::uint32_t> seeds() {
   return out;
 }
 
-void take_seed_arguments(int& argc, char** argv) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a.starts_with("--seeds=")) {
-      seed_count = static_cast<std::uint32_t>(std::stoul(std::string(a.substr(8))));
-    } else if (a.starts_with("--first=")) {
-      first_seed = static_cast<std::uint32_t>(std::stoul(std::string(a.substr(8))));
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  argv[argc] = nullptr;
-}
-
 int run_seeded_tests(int argc, char** argv) {
   take_seed_arguments(argc, argv);
   testing::InitGoogleTest(&argc, argv);
@@ -152,12 +152,6 @@ namespace {
 std::uint32_t reference_tick = 0;
 std::uint32_t tick() {
   return reference_tick;
-}
-
-std::string notation_of(const std::vector<Key>& keys) {
-  std::string out;
-  for (const Key& k : keys) out += notation(k);
-  return out;
 }
 
 }  // namespace
@@ -176,7 +170,7 @@ void differ(const Session& session, Player& console) {
     console.expect_prompts(static_cast<int>(i) + 2);
     const Screen got = console.settle([&](const Screen& s) { return s == want; });
     const Expected e{false, want.rows, want.row, want.col};
-    ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation_of(keys) << "\n"
+    ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation(keys) << "\n"
                          << side_by_side(e, got) << console.state();
   }
   // The reference's answers, against the conversion of the lines it took.
@@ -187,8 +181,7 @@ void differ(const Session& session, Player& console) {
     const char* want = c.code != 0                 ? "Incorrect Input - Please Try Again"
                        : c.value < reads[i].secret ? "Too Low!"
                                                    : "Too High!";
-    EXPECT_EQ(reads[i].reply, want)
-        << "line " << i + 1 << ", keys " << notation_of(session.lines[i]);
+    EXPECT_EQ(reads[i].reply, want) << "line " << i + 1 << ", keys " << notation(session.lines[i]);
   }
 }
 

@@ -27,9 +27,8 @@ struct Session {
 Session make_session(std::uint32_t seed, Console console);
 
 // The seeds a run covers: the command line's --seeds=<count> and --first=<seed>, taken out
-// of argv before GoogleTest sees it; a few fixed ones without them.
+// of argv before GoogleTest sees it (run_seeded_tests); a few fixed ones without them.
 std::vector<std::uint32_t> seeds();
-void take_seed_arguments(int& argc, char** argv);
 
 // The main of a test program over seeds: the seed arguments, then GoogleTest.
 int run_seeded_tests(int argc, char** argv);

@@ -34,9 +34,7 @@ class KeyNotation : public testing::TestWithParam<Notation> {};
 
 TEST_P(KeyNotation, ReadsAndWritesBack) {
   EXPECT_EQ(parse_keys(GetParam().text), GetParam().keys);
-  std::string back;
-  for (const Key& k : GetParam().keys) back += notation(k);
-  EXPECT_EQ(parse_keys(back), GetParam().keys);
+  EXPECT_EQ(parse_keys(notation(GetParam().keys)), GetParam().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(

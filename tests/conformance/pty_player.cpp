@@ -2,18 +2,11 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
-
 #include "console/charset.hpp"
 
 namespace conformance {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// Longer than the 50 ms in which the game tells a lone Esc from the start of a sequence.
-constexpr auto lone_esc_pause = 150ms;
 
 constexpr const char* function_keys[] = {"\x1bOP",   "\x1bOQ",   "\x1bOR",   "\x1bOS",
                                          "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
@@ -33,8 +26,7 @@ bool is_lone_esc(Key key) {
   return key.name == KeyName::escape || (key.name == KeyName::ctrl && key.ch == '[');
 }
 
-}  // namespace
-
+// The bytes an xterm sends for the key.
 std::string xterm_bytes(Key key) {
   switch (key.name) {
     case KeyName::character:
@@ -81,6 +73,8 @@ std::string xterm_bytes(Key key) {
   throw BadCase(notation(key) + " has no key on a terminal");
 }
 
+}  // namespace
+
 PtyPlayer::PtyPlayer(const std::string& program, int rows, int cols) : pty_(program, rows, cols) {
   // Keys typed before the game has set the terminal's modes would meet the kernel's line
   // editing instead: a user types once the menu is up.
@@ -101,7 +95,7 @@ void PtyPlayer::type(const std::vector<Key>& keys) {
     if (after_lone_esc_) {
       pty_.send(bytes);
       bytes.clear();
-      pty_.pump_for(lone_esc_pause);
+      pty_.pump_for(e2e::PtySession::lone_esc_pause);
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);

@@ -9,9 +9,6 @@
 
 namespace conformance {
 
-// The bytes an xterm sends for the key.
-std::string xterm_bytes(Key key);
-
 class PtyPlayer final : public Player {
  public:
   PtyPlayer(const std::string& program, int rows, int cols);
@@ -22,8 +19,6 @@ class PtyPlayer final : public Player {
   std::optional<int> exit_status() override;
   std::string state() override;
   void expect_prompts(int n) override { prompts_ = n; }
-
-  e2e::PtySession& session() { return pty_; }
 
  private:
   e2e::PtySession pty_;

@@ -1,6 +1,6 @@
 // Whole runs of the built game in a pseudo-terminal, as libvterm, a real VT emulator, shows
 // them. Each test waits for the game's own printed text (prompts, messages) before it looks
-// at the screen or types on, so nothing depends on timing but the pause after a lone Esc.
+// at the screen or types on, so nothing depends on timing.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -118,9 +118,9 @@ const char* const incorrect_row = "Incorrect Input - Please Try Again      |";
 
 struct Typing {
   const char* name;
-  std::vector<std::string> keys;  // sent in turn, each after a lone Esc's pause
-  const char* echo_row;           // the prompt's row once the keys are in
-  int col;                        // of the cursor on that row
+  std::string keys;
+  const char* echo_row;  // the prompt's row once the keys are in
+  int col;               // of the cursor on that row
   std::string enter;
   const char* verdict_row;  // what the game makes of the line; secret-proof in 1..10
 };
@@ -135,10 +135,7 @@ TEST_P(LineKeys, EchoThenTheLineTheGameGets) {
   const Typing& t = GetParam();
   Game game(6, 40);
   ASSERT_TRUE(game.start_one_to_ten());
-  for (std::size_t i = 0; i < t.keys.size(); ++i) {
-    if (i > 0) game.pause();
-    game.type(t.keys[i]);
-  }
+  game.type(t.keys);
   ASSERT_TRUE(game.shows({heading_row, blank_row, t.echo_row, blank_row, blank_row, blank_row},
                          {2, t.col}));
   game.type(t.enter);
@@ -261,7 +258,6 @@ const Typing typings[] = {
 
 INSTANTIATE_TEST_SUITE_P(E2e, LineKeys, testing::ValuesIn(typings), ByName());
 
-// The 254th character is the last one taken; editing keys and Enter still work past it.
 // --- Menu and replay answers in forms only a terminal sends ------------------------------------
 
 const std::vector<std::string> menu_at_40x8 = {
@@ -274,7 +270,7 @@ const std::vector<std::string> menu_at_40x8 = {
 struct MenuAnswer {
   const char* name;
   std::string line;
-  const char* heading;  // nullptr: refused, the menu is drawn again
+  const char* heading;
   const char* heading_row;
 };
 
@@ -290,11 +286,6 @@ TEST_P(Menu, AnswerStartsAGameOrRedrawsTheMenu) {
   ASSERT_TRUE(game.printed(menu_prompt));
   ASSERT_TRUE(game.shows(menu_at_40x8, {6, 17}));
   game.type(a.line);
-  if (a.heading == nullptr) {
-    ASSERT_TRUE(game.printed(menu_prompt));
-    EXPECT_TRUE(game.shows(menu_at_40x8, {6, 17}));
-    return;
-  }
   ASSERT_TRUE(game.printed(a.heading));
   ASSERT_TRUE(game.printed(guess_prompt));
   EXPECT_TRUE(game.shows(

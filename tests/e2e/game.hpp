@@ -1,12 +1,10 @@
 #pragma once
 
 // One run of the built game (GUESS_PROGRAM) in a pseudo-terminal, for the tests that play it
-// through libvterm. Each wait is for what the game prints or shows, never for a time, but
-// the pause after a lone Esc.
+// through libvterm. Each wait is for what the game prints or shows, never for a time.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -17,9 +15,6 @@
 #include "tests/e2e/rows.hpp"
 
 namespace e2e {
-
-// Longer than the 50 ms in which the game tells a lone Esc from the start of a sequence.
-inline constexpr std::chrono::milliseconds lone_esc_pause{150};
 
 inline constexpr const char* too_low = "Too Low!";
 inline constexpr const char* too_high = "Too High!";
@@ -54,7 +49,6 @@ class Game {
 
   PtySession& pty() { return pty_; }
   void type(std::string_view keys) { pty_.send(keys); }
-  void pause() { pty_.pump_for(lone_esc_pause); }
 
   // From the menu to the first guess prompt of a 1-10 game.
   testing::AssertionResult start_one_to_ten() {

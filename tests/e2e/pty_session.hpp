@@ -28,6 +28,8 @@ struct Cursor {
 class PtySession {
  public:
   static constexpr std::chrono::milliseconds default_timeout{5000};
+  // Longer than the 50 ms in which the game tells a lone Esc from the start of a sequence.
+  static constexpr std::chrono::milliseconds lone_esc_pause{150};
 
   // Starts program (no arguments) on the slave side of a new pseudo-terminal of the given
   // size, as a session leader with that terminal as its controlling terminal, every signal

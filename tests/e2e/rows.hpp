@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.hpp"
+#include "tests/screen.hpp"
 
 namespace e2e {
-
-inline std::vector<std::string> framed(const std::vector<std::string>& rows) {
-  std::vector<std::string> out;
-  for (const auto& row : rows) out.push_back(row + "|");
-  return out;
-}
 
 // For a failure message, one quoted row a line.
 inline std::string lines(const std::vector<std::string>& rows) {

@@ -4,9 +4,7 @@
 // runs in a detached session of a tmux server of its own; capture-pane reads the screen,
 // resize-window resizes it. Each step waits for what the screen shows, never for a time.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,51 +22,29 @@
 #include "tests/case_name.hpp"
 #include "tests/e2e/line_resize.hpp"
 #include "tests/emulator.hpp"
-
-extern char** environ;
+#include "tests/run_program.hpp"
 
 namespace {
 
 using e2e::Cursor;
 using e2e::digits;
-using e2e::framed;
 using e2e::LineResize;
 using e2e::lines;
 using namespace std::chrono_literals;
 
 // What a command printed on its standard output; throws when it did not end with status 0.
 std::string run(const std::vector<std::string>& args) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  if (spawned == 0) {
-    char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
-      if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-      if (n < 0 && errno != EINTR) break;
-    }
-  }
-  close(out[0]);
-  if (spawned != 0) throw std::system_error(spawned, std::generic_category(), args[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const Outcome outcome = run_program(args);
+  if (!outcome.started) throw std::runtime_error(args[0] + " did not start");
+  if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0) {
     std::string command;
-    for (const auto& a : args) command += a + " ";
-    throw std::runtime_error(command + "failed, wait status " + std::to_string(status));
+    for (const auto& a : args) command.append(a).append(" ");
+    throw std::runtime_error(command.append("failed, wait status ")
+                                 .append(std::to_string(outcome.status))
+                                 .append(": ")
+                                 .append(outcome.err));
   }
-  return text;
+  return outcome.out;
 }
 
 // One run of the game in a tmux window of the given size, on a server of its own.
