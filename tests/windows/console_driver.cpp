@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "tests/screen.hpp"
+
 namespace driver {
 
 namespace {
@@ -483,6 +485,16 @@ std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds timeout) const
 bool taken(const Console& console, const Program& program) {
   if (program.running()) return console.pending_input() == 0;
   return program.wait_exit(0ms) == DWORD{0};
+}
+
+std::string shown(const Console& console) {
+  const Cursor c = console.cursor();
+  std::string out = "screen:\n" + listed(framed(console.rows())) + "cursor " +
+                    std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
+  if (const DWORD n = console.pending_input()) {
+    out += std::to_string(n) + " input records not taken\n";
+  }
+  return out;
 }
 
 }  // namespace driver

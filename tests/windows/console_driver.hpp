@@ -139,4 +139,8 @@ class Program {
 // release of the Enter that ended it); after any other end the screen counts for nothing.
 bool taken(const Console& console, const Program& program);
 
+// For a failure message: the window's rows, framed and listed, the cursor, and the input
+// records not yet taken.
+std::string shown(const Console& console);
+
 }  // namespace driver

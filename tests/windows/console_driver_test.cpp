@@ -158,12 +158,7 @@ class Game {
   }
 
   std::string state() const {
-    const Cursor c = console_.cursor();
-    std::string out = "screen:\n" + listed(framed(console_.rows())) + "cursor " +
-                      std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
-    if (const DWORD n = console_.pending_input()) {
-      out += std::to_string(n) + " input records not taken\n";
-    }
+    std::string out = shown(console_);
     if (const auto status = program_.wait_exit(0ms)) {
       std::ostringstream ended;
       ended << "the game has ended, exit status 0x" << std::hex << *status << "\n";

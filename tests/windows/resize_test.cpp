@@ -146,15 +146,7 @@ class Resize : public testing::TestWithParam<ResizeCase> {
     ASSERT_TRUE(console_.set_size(24, 80, 24, 80, 0, 0, found)) << found;
   }
 
-  std::string state() const {
-    const Cursor c = console_.cursor();
-    std::string out = "screen:\n" + listed(framed(console_.rows())) + "cursor " +
-                      std::to_string(c.row) + "," + std::to_string(c.col) + "\n";
-    if (const DWORD n = console_.pending_input()) {
-      out += std::to_string(n) + " input records not taken\n";
-    }
-    return out;
-  }
+  std::string state() const { return shown(console_); }
 
   testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
     if (eventually([&] {
