@@ -1,7 +1,7 @@
 #pragma once
 
 // The conformance cases: whole runs of the game written once as data (tests/conformance/
-// cases/*.case) and played on every console. README.md describes the format.
+// cases/*.case) and played on every console. docs/conformance.md describes the format.
 
 #include <optional>
 #include <ostream>

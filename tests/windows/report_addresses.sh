@@ -1,8 +1,8 @@
 #!/bin/sh
 # report_addresses.sh PROGRAM ADDR2LINE OBJDUMP SOURCE RUN...: runs the fault program PROGRAM
 # (through the command RUN..., e.g. wine) and maps the back-trace of each report with
-# addr2line, as the README tells a user to: every offset plus the image base must name the
-# routine it was taken in and the source line that failed or made the call.
+# addr2line, as docs/fatal-report.md tells a user to: every offset plus the image base must
+# name the routine it was taken in and the source line that failed or made the call.
 program=$1 addr2line=$2 objdump=$3 source=$4
 shift 4
 # The run command, quoted for eval.
