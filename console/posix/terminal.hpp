@@ -37,6 +37,7 @@ class TerminalWindow final : public Window {
   Key read_key() override;
   bool failed() const override { return input_gone_ || out_.failed(); }
   std::optional<Resize> take_resize() override;
+  void await_settled_size() override;
 
  private:
   // Where the terminal's own cursor is, as far as the bytes sent so far tell.
@@ -54,6 +55,7 @@ class TerminalWindow final : public Window {
   bool readable_now() const;
   Input receive(int timeout_ms);
   bool next_pending(Key& key);
+  bool key_is_there() const;
   std::optional<Position> await_cursor_report();
 
   int in_fd_;
