@@ -57,10 +57,12 @@ int g_wake_read = -1;
 
 constexpr int report_wait_ms = 200;  // for the answer to a cursor position request
 // How long the size must stay the same before a resize during a typed line is taken. A drag
-// of a window's edge reaches the terminal as a stream of resizes, one per step of the
-// pointer, 10 to 30 ms apart; a pause of 100 ms is a drag that has stopped, and a redraw
-// that much later still reads as following the drag.
-constexpr std::chrono::milliseconds settle_time{100};
+// of a window's edge comes as a stream of resizes: one per step of the pointer, 10 to 30 ms
+// apart, from a terminal under X; from tmux, which passes a pane's resizes on at most every
+// 250 ms, one at the start of the drag and one each 250 ms after. Shorter than that, the
+// wait would draw a copy of the line at each of tmux's; a redraw 0.3 s after the drag stops
+// still reads as its answer, and a key typed meanwhile ends the wait at once.
+constexpr std::chrono::milliseconds settle_time{300};
 constexpr std::size_t read_burst = 1024;
 
 termios game_mode(termios t) {

@@ -507,7 +507,38 @@ const std::vector<ResizeStream> resize_streams = {
           "Enter A Guess:                |",
       },
       {11, 15}},
-     std::nullopt},
+     // Narrower at each step, tmux splits the rows and keeps the cursor's row: the rows above
+     // go to its history.
+     ResizedScreens{{
+                        "789123456789123456789123456789|",
+                        "1234567891                    |",
+                        "234567891234567891234567891234|",
+                        "567891234567891               |",
+                        "123456789123456789123456789123|",
+                        "456789123456789123456789123456|",
+                        "789123456789123456789123456789|",
+                        "1234567891                    |",
+                        "                              |",
+                        "                              |",
+                        "                              |",
+                        "                              |",
+                    },
+                    {7, 10},
+                    {
+                        "789123456789123456789123456789|",
+                        "1234567891                    |",
+                        "234567891234567891234567891234|",
+                        "567891234567891               |",
+                        "X23456789123456789123456789123|",
+                        "456789123456789123456789123456|",
+                        "789123456789123456789123456789|",
+                        "1234567891                    |",
+                        "Incorrect Input - Please Try A|",
+                        "gain                          |",
+                        "                              |",
+                        "Enter A Guess:                |",
+                    },
+                    {11, 15}}},
 };
 
 const std::vector<PromptAtItsWidth> prompts_at_their_width = {
@@ -540,7 +571,30 @@ const std::vector<PromptAtItsWidth> prompts_at_their_width = {
           "                 |",
       },
       {2, 15}},
-     std::nullopt},
+     // tmux splits the menu's first row and keeps the prompt's row: "Please Select A G" goes to
+     // its history when the 1 scrolls the window.
+     EditedScreens{{
+                       "ame:             |",
+                       "                 |",
+                       "A) 10            |",
+                       "B) 100           |",
+                       "C) 1000          |",
+                       "                 |",
+                       "Enter Selection:b|",
+                       "29               |",
+                   },
+                   {7, 0},
+                   {
+                       "Game 1 - 100     |",
+                       "                 |",
+                       "Enter A Guess:   |",
+                       "                 |",
+                       "                 |",
+                       "                 |",
+                       "                 |",
+                       "                 |",
+                   },
+                   {2, 15}}},
     {"Guess",
      Prompt::guess,
      8,
@@ -592,7 +646,21 @@ const std::vector<PromptAtItsWidth> prompts_at_their_width = {
           "                |",
       },
       {3, 1}},
-     std::nullopt},
+     // tmux splits each refused answer's row in two.
+     EditedScreens{{
+                       "Play Again Y/N: |",
+                       "x               |",
+                       "Play Again Y/N:y|",
+                       "29              |",
+                   },
+                   {3, 0},
+                   {
+                       "C) 1000         |",
+                       "                |",
+                       "Enter Selection:|",
+                       "                |",
+                   },
+                   {3, 1}}},
 };
 
 }  // namespace e2e
