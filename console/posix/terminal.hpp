@@ -16,8 +16,8 @@ namespace console {
 //
 // What the console draws is held and written in one write(2) when the window is about to
 // wait: in read_key(), once no decoded key is left and no byte is readable (the last read
-// took every byte there was, or a poll says so), and before it waits for the answer to a
-// cursor position request. Also by send_held(), by the
+// took every byte there was, or a poll says so), before it waits for the answer to a cursor
+// position request, and before it waits for the size to settle. Also by send_held(), by the
 // destructor, and from the handlers of the ending and stop signals and the fatal report
 // (write_held_output()).
 class TerminalWindow final : public Window {

@@ -1,6 +1,7 @@
 // A change of the terminal's size during a game, in a pseudo-terminal read by libvterm, which
 // keeps its rows as they are on a resize (cut when narrower, never rewrapped). Each test
-// waits for what the game prints or shows before it goes on, never for a time.
+// waits for what the game prints or shows before it goes on, never for a time; only the
+// resizes of a stream are paced by the clock, as a drag paces them.
 
 #include <gtest/gtest.h>
 

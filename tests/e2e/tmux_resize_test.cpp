@@ -2,7 +2,8 @@
 // kitty, VTE and alacritty do: a row it wrapped itself is joined again when wider, every
 // row is split when narrower, and its cursor moves with the character it was on. The game
 // runs in a detached session of a tmux server of its own; capture-pane reads the screen,
-// resize-window resizes it. Each step waits for what the screen shows, never for a time.
+// resize-window resizes it. Each step waits for what the screen shows, never for a time;
+// only the resizes of a stream are paced by the clock, as a drag paces them.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
