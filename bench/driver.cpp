@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -168,6 +169,12 @@ class Session {
   void await_echo(std::size_t from, char c) {
     await([from, c](const std::string& out) { return out.find(c, from) != std::string::npos; },
           "the echo of a key");
+  }
+
+  // The window changes size: the program gets SIGWINCH.
+  void resize(unsigned short new_rows, unsigned short new_cols) {
+    winsize size{new_rows, new_cols, 0, 0};
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw DriverError(name_ + ": TIOCSWINSZ failed");
   }
 
   // Reads to the end and returns the wait status.
@@ -680,6 +687,40 @@ std::vector<EchoFigures> echo_figures(const std::vector<std::string>& programs, 
   return figures;
 }
 
+// The cursor position requests guess makes while a window's edge is dragged during a typed
+// line of two rows: 40 one-column steps 12 ms apart, from 80 columns to 40, each request
+// answered at once as a terminal would, counted until the game has been quiet for a second.
+std::size_t requests_during_a_drag(const std::string& guess) {
+  Session s({guess});
+  to_guess_prompt(s);
+  const std::string line(100, '5');
+  s.send(line);
+  s.await_tail("55555");
+  const std::string request = "\x1b[6n";
+  const std::size_t from = s.output().size();
+  std::size_t unanswered = from;
+  std::size_t requests = 0;
+  const auto answer = [&] {
+    for (std::size_t at; (at = s.output().find(request, unanswered)) != std::string::npos;) {
+      // The cursor after the line's last digit, on its second row.
+      s.send("\x1b[4;36R");
+      unanswered = at + request.size();
+      ++requests;
+    }
+  };
+  std::int64_t next = now_ns();
+  for (unsigned short c = cols - 1; c >= cols / 2; --c) {
+    s.resize(rows, c);
+    next += 12'000'000;
+    for (std::int64_t left = next - now_ns(); left > 0; left = next - now_ns()) {
+      s.receive(static_cast<int>(left / 1'000'000) + 1);
+      answer();
+    }
+  }
+  while (s.receive(1000)) answer();
+  return requests;
+}
+
 // ---- Google Benchmark's CSV ------------------------------------------------------------
 
 struct BenchmarkFigure {
@@ -1008,6 +1049,11 @@ int run(const Options& o) {
        verdict(echo[0].last_column_bytes == 3)});
   add({"echo of the key after it, on the next row, bytes", count(echo[0].next_row_bytes),
        count(echo[1].next_row_bytes), "", "1", verdict(echo[0].next_row_bytes == 1)});
+
+  // One redraw for one drag: the size is taken once it has settled.
+  const std::size_t drag = requests_during_a_drag(o.guess);
+  add({"cursor position requests, a drag of 40 one-column steps 12 ms apart during a typed line",
+       count(drag), "-", "", "1", verdict(drag == 1)});
 
   for (const auto& [unit, csv] : o.benchmarks) {
     for (const BenchmarkFigure& f : read_benchmarks(csv)) {

@@ -262,6 +262,9 @@ std::string WindowConsole::edit_line() {
   LineEcho echo(*this, editor);
   line_anchor_ = cell_offset(cursor_);
   for (;;) {
+    // Only a typed line is drawn again on a resize; with nothing typed a resize is taken
+    // as it comes.
+    if (!editor.text().empty()) window_.await_settled_size();
     if (const auto resize = take_resize()) redraw_line(*resize, editor, echo);
     cursor_ = echo.cell(editor.position());
     finish();

@@ -62,6 +62,12 @@ class Window {
   virtual bool failed() const = 0;
   // Reports a change of size since the last call, at most once per change.
   virtual std::optional<Resize> take_resize() { return std::nullopt; }
+  // Called before take_resize() when a change of size would draw the typed line again: a
+  // drag of the window's edge is a stream of changes, and the line is to be drawn once, at
+  // the end. Waits, once a change has come, until the size has stopped changing for a
+  // while; returns at once when no change has come or a key is there (the key is read
+  // after the resize is taken).
+  virtual void await_settled_size() {}
 };
 
 }  // namespace console

@@ -574,6 +574,68 @@ TEST_F(Resizing, NoAnswerKeepsTheLastCursorInsideTheNewSize) {
   EXPECT_EQ(wire(), "\x1b[10;39H");
 }
 
+// The report may come from a terminal that waits to wrap there: were the next glyph sent
+// without a move, it would land on the next row.
+TEST_F(Resizing, ACursorReportedInTheLastColumnIsSetThereWithAnAbsoluteMove) {
+  pty.resize({10, 40});
+  pty.type("\x1b[5;40R");
+  raise(SIGWINCH);
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->cursor, (Position{4, 39}));
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+  window.set_cursor({4, 39});
+  window.flush();
+  EXPECT_EQ(wire(), "\x1b[5;40H");
+  window.draw({4, 39}, 'a');
+  window.set_cursor({5, 0});
+  window.flush();
+  EXPECT_EQ(wire(), "a\r\n");
+}
+
+// Each change of size from the thread, delay apart, with its signal to the window's thread.
+std::thread resizing(Pty& pty, std::vector<Size> sizes, std::chrono::milliseconds delay) {
+  const pthread_t reader = pthread_self();
+  return std::thread([&pty, sizes, delay, reader] {
+    for (const Size size : sizes) {
+      std::this_thread::sleep_for(delay);
+      pty.resize(size);
+      pthread_kill(reader, SIGWINCH);
+    }
+  });
+}
+
+TEST_F(Resizing, WhileTheSizeChangesTheWaitGoesOnAndTheLastSizeIsTaken) {
+  pty.resize({12, 50});
+  raise(SIGWINCH);
+  std::thread resizer = resizing(pty, {{14, 60}, {16, 70}}, 30ms);
+  window.await_settled_size();
+  resizer.join();
+  EXPECT_EQ(pty.wire(), "");  // the cursor is asked for once, when the size is taken
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{16, 70}));
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+}
+
+TEST_F(Resizing, AKeyEndsTheWaitAndIsReadAfterTheResizeIsTaken) {
+  pty.resize({12, 50});
+  raise(SIGWINCH);
+  std::thread typist([&] {
+    std::this_thread::sleep_for(50ms);
+    pty.type("k");
+  });
+  // Still within the wait, had the key not ended it.
+  std::thread resizer = resizing(pty, {{14, 60}}, 150ms);
+  window.await_settled_size();
+  const auto resize = window.take_resize();
+  typist.join();
+  resizer.join();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{12, 50}));
+  EXPECT_EQ(window.read_key(), character('k'));
+}
+
 TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {
   raise(SIGWINCH);
   EXPECT_FALSE(window.take_resize().has_value());

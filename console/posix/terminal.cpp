@@ -56,6 +56,13 @@ volatile sig_atomic_t g_wake_write = -1;
 int g_wake_read = -1;
 
 constexpr int report_wait_ms = 200;  // for the answer to a cursor position request
+// How long the size must stay the same before a resize during a typed line is taken. A drag
+// of a window's edge comes as a stream of resizes: one per step of the pointer, 10 to 30 ms
+// apart, from a terminal under X; from tmux, which passes a pane's resizes on at most every
+// 250 ms, one at the start of the drag and one each 250 ms after. Shorter than that, the
+// wait would draw a copy of the line at each of tmux's; a redraw 0.3 s after the drag stops
+// still reads as its answer, and a key typed meanwhile ends the wait at once.
+constexpr std::chrono::milliseconds settle_time{300};
 constexpr std::size_t read_burst = 1024;
 
 termios game_mode(termios t) {
@@ -475,6 +482,13 @@ bool TerminalWindow::next_pending(Key& key) {
   return true;
 }
 
+// Held bytes that may still grow into a sequence are a key typed too (a lone Esc, most likely).
+bool TerminalWindow::key_is_there() const {
+  return decoder_.waiting() ||
+         std::any_of(pending_.begin() + static_cast<std::ptrdiff_t>(pending_next_), pending_.end(),
+                     [](const Key& k) { return k.kind != KeyKind::cursor_report; });
+}
+
 Key TerminalWindow::read_key() {
   for (;;) {
     Key next;
@@ -518,6 +532,37 @@ std::optional<Position> TerminalWindow::await_cursor_report() {
   }
 }
 
+void TerminalWindow::await_settled_size() {
+  if (!g_resized) return;
+  using clock = std::chrono::steady_clock;
+  Size last = window_size(out_fd_, size_);
+  int seen = g_resize_signals;
+  auto settled_at = clock::now() + settle_time;
+  for (;;) {
+    if (key_is_there() || failed()) return;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(settled_at - clock::now()).count();
+    if (left <= 0) return;
+    if (!out_.empty()) {
+      out_.send();
+      if (failed()) return;
+    }
+    pollfd waits[2] = {{in_fd_, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
+    const int n = poll(waits, 2, static_cast<int>(left));
+    // A key, or the end of the input: the resize is taken now, the key after it.
+    if (n > 0 && waits[0].revents != 0) return;
+    if (n > 0 && waits[1].revents != 0) drain_wake_pipe();
+    if (g_resize_signals != seen) {
+      seen = g_resize_signals;
+      const Size now = window_size(out_fd_, last);
+      if (now != last) {
+        last = now;
+        settled_at = clock::now() + settle_time;
+      }
+    }
+  }
+}
+
 std::optional<Resize> TerminalWindow::take_resize() {
   if (!g_resized) return std::nullopt;
   g_resized = 0;
@@ -533,7 +578,10 @@ std::optional<Resize> TerminalWindow::take_resize() {
   if (!failed()) reported = await_cursor_report();
   // A terminal that does not answer: it most likely kept the cursor where it could.
   const Position at = clamped(reported.value_or(last), size_);
-  cursor_ = {at, reported.has_value(), false};
+  // In the last column the terminal may be waiting to wrap (a row it filled, kept so by the
+  // resize) and draw the next glyph on the next row, or not: the cursor is set there with an
+  // absolute move, which ends that state in every terminal.
+  cursor_ = {at, reported.has_value() && at.col + 1 < size_.cols, false};
   target_ = at;
   return Resize{size_, at};
 }

@@ -16,8 +16,8 @@ namespace console {
 //
 // What the console draws is held and written in one write(2) when the window is about to
 // wait: in read_key(), once no decoded key is left and no byte is readable (the last read
-// took every byte there was, or a poll says so), and before it waits for the answer to a
-// cursor position request. Also by send_held(), by the
+// took every byte there was, or a poll says so), before it waits for the answer to a cursor
+// position request, and before it waits for the size to settle. Also by send_held(), by the
 // destructor, and from the handlers of the ending and stop signals and the fatal report
 // (write_held_output()).
 class TerminalWindow final : public Window {
@@ -37,6 +37,7 @@ class TerminalWindow final : public Window {
   Key read_key() override;
   bool failed() const override { return input_gone_ || out_.failed(); }
   std::optional<Resize> take_resize() override;
+  void await_settled_size() override;
 
  private:
   // Where the terminal's own cursor is, as far as the bytes sent so far tell.
@@ -54,6 +55,7 @@ class TerminalWindow final : public Window {
   bool readable_now() const;
   Input receive(int timeout_ms);
   bool next_pending(Key& key);
+  bool key_is_there() const;
   std::optional<Position> await_cursor_report();
 
   int in_fd_;

@@ -422,3 +422,245 @@ const std::vector<LineResize> line_resizes = {
 };
 
 }  // namespace e2e
+
+namespace e2e {
+
+namespace {
+
+// A drag of the right edge: every width from one column past `from` to `to`.
+std::vector<Cursor> one_column_steps(int rows, int from, int to) {
+  std::vector<Cursor> sizes;
+  const int step = to < from ? -1 : 1;
+  for (int cols = from + step; cols != to + step; cols += step) sizes.push_back({rows, cols});
+  return sizes;
+}
+
+}  // namespace
+
+const std::vector<ResizeStream> resize_streams = {
+    {"EightResizes30msApart",
+     8,
+     30,
+     40,
+     {{8, 40}, {9, 50}, {10, 45}, {10, 60}, {9, 55}, {10, 35}, {10, 42}, {10, 38}},
+     30,
+     {{
+          "Game 1 - 10                           |",
+          "                                      |",
+          "Enter A Guess: 123456789123456        |",
+          "7891234567891234567891234             |",
+          "12345678912345678912345678912345678912|",
+          "34                                    |",
+          "                                      |",
+          "                                      |",
+          "                                      |",
+          "                                      |",
+      },
+      {5, 2},
+      {
+          "Game 1 - 10                           |",
+          "                                      |",
+          "Enter A Guess: 123456789123456        |",
+          "7891234567891234567891234             |",
+          "X2345678912345678912345678912345678912|",
+          "34                                    |",
+          "Incorrect Input - Please Try Again    |",
+          "                                      |",
+          "Enter A Guess:                        |",
+          "                                      |",
+      },
+      {8, 15}},
+     std::nullopt},
+    {"DragOfFortyColumns12msApart",
+     12,
+     70,
+     100,
+     one_column_steps(12, 70, 30),
+     12,
+     {{
+          "Game 1 - 10                   |",
+          "                              |",
+          "Enter A Guess: 123456789123456|",
+          "234567891234567891234567891234|",
+          "123456789123456789123456789123|",
+          "456789123456789123456789123456|",
+          "789123456789123456789123456789|",
+          "1234567891                    |",
+          "                              |",
+          "                              |",
+          "                              |",
+          "                              |",
+      },
+      {7, 10},
+      {
+          "Game 1 - 10                   |",
+          "                              |",
+          "Enter A Guess: 123456789123456|",
+          "234567891234567891234567891234|",
+          "X23456789123456789123456789123|",
+          "456789123456789123456789123456|",
+          "789123456789123456789123456789|",
+          "1234567891                    |",
+          "Incorrect Input - Please Try A|",
+          "gain                          |",
+          "                              |",
+          "Enter A Guess:                |",
+      },
+      {11, 15}},
+     // Narrower at each step, tmux splits the rows and keeps the cursor's row: the rows above
+     // go to its history.
+     ResizedScreens{{
+                        "789123456789123456789123456789|",
+                        "1234567891                    |",
+                        "234567891234567891234567891234|",
+                        "567891234567891               |",
+                        "123456789123456789123456789123|",
+                        "456789123456789123456789123456|",
+                        "789123456789123456789123456789|",
+                        "1234567891                    |",
+                        "                              |",
+                        "                              |",
+                        "                              |",
+                        "                              |",
+                    },
+                    {7, 10},
+                    {
+                        "789123456789123456789123456789|",
+                        "1234567891                    |",
+                        "234567891234567891234567891234|",
+                        "567891234567891               |",
+                        "X23456789123456789123456789123|",
+                        "456789123456789123456789123456|",
+                        "789123456789123456789123456789|",
+                        "1234567891                    |",
+                        "Incorrect Input - Please Try A|",
+                        "gain                          |",
+                        "                              |",
+                        "Enter A Guess:                |",
+                    },
+                    {11, 15}}},
+};
+
+const std::vector<PromptAtItsWidth> prompts_at_their_width = {
+    // The key takes the cell of the prompt's last blank, where the terminal's cursor is.
+    {"Menu",
+     Prompt::menu,
+     8,
+     30,
+     17,
+     'b',
+     {{
+          "Please Select A G|",
+          "                 |",
+          "A) 10            |",
+          "B) 100           |",
+          "C) 1000          |",
+          "                 |",
+          "Enter Selection:b|",
+          "29               |",
+      },
+      {7, 0},
+      {
+          "Game 1 - 100     |",
+          "                 |",
+          "Enter A Guess:   |",
+          "                 |",
+          "                 |",
+          "                 |",
+          "                 |",
+          "                 |",
+      },
+      {2, 15}},
+     // tmux splits the menu's first row and keeps the prompt's row: "Please Select A G" goes to
+     // its history when the 1 scrolls the window.
+     EditedScreens{{
+                       "ame:             |",
+                       "                 |",
+                       "A) 10            |",
+                       "B) 100           |",
+                       "C) 1000          |",
+                       "                 |",
+                       "Enter Selection:b|",
+                       "29               |",
+                   },
+                   {7, 0},
+                   {
+                       "Game 1 - 100     |",
+                       "                 |",
+                       "Enter A Guess:   |",
+                       "                 |",
+                       "                 |",
+                       "                 |",
+                       "                 |",
+                       "                 |",
+                   },
+                   {2, 15}}},
+    {"Guess",
+     Prompt::guess,
+     8,
+     30,
+     15,
+     '7',
+     {{
+          "Game 1 - 10    |",
+          "               |",
+          "Enter A Guess:7|",
+          "29             |",
+          "               |",
+          "               |",
+          "               |",
+          "               |",
+      },
+      {3, 0},
+      {
+          "Game 1 - 10    |",
+          "               |",
+          "Enter A Guess:7|",
+          "29             |",
+          "Too High!      |",
+          "               |",
+          "Enter A Guess: |",
+          "               |",
+      },
+      {7, 0}},
+     std::nullopt},
+    // Refused answers fill the window before the resize: "Play Again Y/N: x" on each row but
+    // the last.
+    {"Replay",
+     Prompt::replay,
+     4,
+     30,
+     16,
+     'y',
+     {{
+          "Play Again Y/N: |",
+          "Play Again Y/N: |",
+          "Play Again Y/N:y|",
+          "29              |",
+      },
+      {3, 0},
+      {
+          "C) 1000         |",
+          "                |",
+          "Enter Selection:|",
+          "                |",
+      },
+      {3, 1}},
+     // tmux splits each refused answer's row in two.
+     EditedScreens{{
+                       "Play Again Y/N: |",
+                       "x               |",
+                       "Play Again Y/N:y|",
+                       "29              |",
+                   },
+                   {3, 0},
+                   {
+                       "C) 1000         |",
+                       "                |",
+                       "Enter Selection:|",
+                       "                |",
+                   },
+                   {3, 1}}},
+};
+
+}  // namespace e2e

@@ -44,6 +44,56 @@ inline void PrintTo(const LineResize& r, std::ostream* os) {
   *os << r.name;
 }
 
+// A stream of resizes while a line is typed, as a drag of the window's edge sends them: in a
+// 1-10 game, a line of digits typed at the first guess prompt, then the sizes one by one,
+// gap_ms apart; then Home, X, End and Enter. The line is drawn again once, after the last.
+struct ResizeStream {
+  const char* name;
+  int rows;
+  int cols;
+  int typed;                  // digits: 1 to 9, again and again
+  std::vector<Cursor> sizes;  // rows, columns
+  int gap_ms;
+  ResizedScreens cut;
+  std::optional<ResizedScreens> rewrapped;
+};
+
+extern const std::vector<ResizeStream> resize_streams;
+
+inline void PrintTo(const ResizeStream& r, std::ostream* os) {
+  *os << r.name;
+}
+
+// A prompt with nothing typed, resized to exactly its own width: the prompt's last blank
+// fills its row, and the terminal may keep its cursor in the last column waiting to wrap.
+// Then 123, Backspace, 9, Home, the key and Enter: a line that starts with the key.
+enum class Prompt { menu, guess, replay };
+
+// What the screen shows once the keys are in, before Enter, and once the game has answered.
+struct EditedScreens {
+  std::vector<std::string> edited;
+  Cursor edited_cursor;
+  std::vector<std::string> answered;
+  Cursor answered_cursor;
+};
+
+struct PromptAtItsWidth {
+  const char* name;
+  Prompt prompt;
+  int rows;
+  int cols;
+  int new_cols;  // the prompt's width
+  char key;
+  EditedScreens cut;
+  std::optional<EditedScreens> rewrapped;
+};
+
+extern const std::vector<PromptAtItsWidth> prompts_at_their_width;
+
+inline void PrintTo(const PromptAtItsWidth& p, std::ostream* os) {
+  *os << p.name;
+}
+
 inline std::string digits(int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += static_cast<char>('1' + i % 9);

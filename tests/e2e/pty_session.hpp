@@ -41,8 +41,8 @@ class PtySession {
 
   // Types bytes, as a terminal sends them for keys.
   void send(std::string_view bytes);
-  // Reads whatever comes during the given time. The one sanctioned pause: what a lone Esc
-  // needs before the next key.
+  // Reads whatever comes during the given time. The sanctioned pauses: what a lone Esc
+  // needs before the next key, and the time between the resizes of a drag.
   void pump_for(std::chrono::milliseconds duration);
   // Reads until done() holds. False on timeout, or when the program ended without it.
   bool wait_until(const std::function<bool()>& done,

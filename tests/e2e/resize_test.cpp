@@ -1,9 +1,11 @@
 // A change of the terminal's size during a game, in a pseudo-terminal read by libvterm, which
 // keeps its rows as they are on a resize (cut when narrower, never rewrapped). Each test
-// waits for what the game prints or shows before it goes on, never for a time.
+// waits for what the game prints or shows before it goes on, never for a time; only the
+// resizes of a stream are paced by the clock, as a drag paces them.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -45,6 +47,118 @@ TEST_P(LineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, LineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
+
+// --- A stream of resizes while a line is typed ------------------------------------------------
+
+// Plays each size in turn, gap apart, reading what the game writes meanwhile (and answering
+// its cursor position requests); between_keys are typed after the size at keys_after.
+void play_sizes(PtySession& pty, const std::vector<Cursor>& sizes, std::chrono::milliseconds gap,
+                std::size_t keys_after = 0, const std::string& between_keys = "") {
+  auto next = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    pty.resize(sizes[i].row, sizes[i].col);
+    if (i + 1 == keys_after) pty.send(between_keys);
+    next += gap;
+    pty.pump_for(
+        std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()));
+  }
+}
+
+std::size_t requests(const std::string& output, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t at = output.find("\x1b[6n", from); at != std::string::npos;
+       at = output.find("\x1b[6n", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+class ResizeStreams : public testing::TestWithParam<e2e::ResizeStream> {};
+
+TEST_P(ResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
+  const e2e::ResizeStream& r = GetParam();
+  Game game(r.rows, r.cols);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type(digits(r.typed));
+  ASSERT_TRUE(game.printed(digits(r.typed)));
+  const std::size_t mark = pty.output().size();
+  play_sizes(pty, r.sizes, std::chrono::milliseconds(r.gap_ms));
+  ASSERT_TRUE(game.shows(r.cut.redrawn, r.cut.redrawn_cursor));
+  EXPECT_EQ(requests(pty.output(), mark), 1u);
+  game.type(home + "X" + end + "\r");
+  ASSERT_TRUE(game.printed(e2e::incorrect));
+  ASSERT_TRUE(game.printed(guess_prompt));
+  EXPECT_TRUE(game.shows(r.cut.answered, r.cut.answered_cursor));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ResizeStreams, testing::ValuesIn(e2e::resize_streams), ByName());
+
+// Keys typed while the sizes still change end the wait for them to settle: each is taken, in
+// the order typed, after the resize that came before it.
+TEST(ResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
+  Game game(10, 30);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type(digits(40));
+  ASSERT_TRUE(game.printed(digits(40)));
+  play_sizes(pty, {{10, 40}, {10, 50}, {10, 45}, {10, 60}, {10, 55}, {10, 35}, {10, 42}, {10, 38}},
+             std::chrono::milliseconds(30), 4, "ab" + left + "cd");
+  // Left, then c in place of b.
+  const std::string line = digits(40) + "acd";
+  // The last drawing of the line, from the first column of a row, is the whole line.
+  ASSERT_TRUE(pty.wait_until([&] {
+    std::string shown;
+    for (const std::string& row : pty.screen()) shown += row;
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    return shown.ends_with(line) && (shown.size() - line.size()) % 38 == 0;
+  })) << e2e::lines(framed(pty.screen()));
+  game.type("\r");
+  EXPECT_TRUE(game.printed(e2e::incorrect));
+}
+
+// --- A prompt resized to exactly its own width ------------------------------------------------
+
+// From the start to the prompt, in a window of the case's size. At the replay prompt, refused
+// answers then fill the window with its rows, whatever the secret took.
+testing::AssertionResult to_prompt(Game& game, const e2e::PromptAtItsWidth& p) {
+  if (auto menu = game.printed(e2e::menu_prompt); !menu || p.prompt == e2e::Prompt::menu) {
+    return menu;
+  }
+  game.type("a\r");
+  if (auto guess = game.printed(guess_prompt); !guess || p.prompt == e2e::Prompt::guess) {
+    return guess;
+  }
+  for (int n = 1; n <= 10; ++n) {
+    if (game.answer(std::to_string(n)) == e2e::found_it) break;
+  }
+  for (int i = 0; i + 1 < p.rows; ++i) {
+    game.type("x\r");
+    if (auto replay = game.printed(e2e::replay_prompt); !replay) return replay;
+  }
+  return testing::AssertionSuccess();
+}
+
+class PromptsAtTheirWidth : public testing::TestWithParam<e2e::PromptAtItsWidth> {};
+
+TEST_P(PromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
+  const e2e::PromptAtItsWidth& p = GetParam();
+  Game game(p.rows, p.cols);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(to_prompt(game, p));
+  const std::size_t mark = pty.output().size();
+  pty.resize(p.rows, p.new_cols);
+  ASSERT_TRUE(pty.wait_until([&] {
+    return pty.output().find("\x1b[6n", mark) != std::string::npos;
+  })) << "no cursor position request after the resize";
+  game.type(std::string("123\x7f") + "9" + home + p.key);
+  ASSERT_TRUE(game.shows(p.cut.edited, p.cut.edited_cursor));
+  game.type("\r");
+  EXPECT_TRUE(game.shows(p.cut.answered, p.cut.answered_cursor));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, PromptsAtTheirWidth, testing::ValuesIn(e2e::prompts_at_their_width),
+                         ByName());
 
 // --- A resize at a prompt ---------------------------------------------------------------------
 

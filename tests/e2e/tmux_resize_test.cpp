@@ -2,7 +2,8 @@
 // kitty, VTE and alacritty do: a row it wrapped itself is joined again when wider, every
 // row is split when narrower, and its cursor moves with the character it was on. The game
 // runs in a detached session of a tmux server of its own; capture-pane reads the screen,
-// resize-window resizes it. Each step waits for what the screen shows, never for a time.
+// resize-window resizes it. Each step waits for what the screen shows, never for a time;
+// only the resizes of a stream are paced by the clock, as a drag paces them.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -98,6 +99,29 @@ class TmuxGame {
     return c;
   }
 
+  // How often text shows on a row of the pane or of its history.
+  std::size_t count(const std::string& text) const {
+    std::istringstream all(tmux({"capture-pane", "-p", "-S", "-"}));
+    std::size_t n = 0;
+    for (std::string row; std::getline(all, row);) {
+      if (row.find(text) != std::string::npos) ++n;
+    }
+    return n;
+  }
+
+  // Types line and Enter at a prompt, and waits for the next one (of any kind).
+  testing::AssertionResult answer(const std::string& line) {
+    const auto prompts = [&] {
+      return count("Enter A Guess: ") + count("Play Again Y/N: ") + count("Enter Selection: ");
+    };
+    const std::size_t before = prompts();
+    type(line);
+    press("Enter");
+    if (wait_until([&] { return prompts() > before; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no prompt after " << line << "; screen:\n"
+                                       << lines(framed(screen()));
+  }
+
   testing::AssertionResult shows_text(const std::string& text) {
     if (wait_until([&] {
           for (const auto& row : screen()) {
@@ -125,12 +149,6 @@ class TmuxGame {
     return e2e::other_screen(screen(), this->cursor(), rows, cursor);
   }
 
- private:
-  std::string tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {TMUX_PROGRAM, "-S", socket_});
-    return run(args);
-  }
-
   // tmux tells nothing when a screen changes: it is looked at again until it is as expected.
   template <class Done>
   static bool wait_until(Done done) {
@@ -140,6 +158,12 @@ class TmuxGame {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(10ms);
     }
+  }
+
+ private:
+  std::string tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {TMUX_PROGRAM, "-S", socket_});
+    return run(args);
   }
 
   std::string dir_;
@@ -169,6 +193,106 @@ TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, TmuxLineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
+
+// Each size in turn, gap apart; between_keys are typed after the size at keys_after.
+void play_sizes(TmuxGame& game, const std::vector<Cursor>& sizes, std::chrono::milliseconds gap,
+                std::size_t keys_after = 0, const std::string& between_keys = "") {
+  auto next = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    game.resize(sizes[i].row, sizes[i].col);
+    if (i + 1 == keys_after) game.type(between_keys);
+    next += gap;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+class TmuxResizeStreams : public testing::TestWithParam<e2e::ResizeStream> {};
+
+TEST_P(TmuxResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
+  const e2e::ResizeStream& r = GetParam();
+  const e2e::ResizedScreens& expected = r.rewrapped.value_or(r.cut);
+  TmuxGame game(r.rows, r.cols);
+  ASSERT_TRUE(game.shows_text("Enter Selection: "));
+  game.type("a");
+  game.press("Enter");
+  ASSERT_TRUE(game.shows_text("Enter A Guess: "));
+  game.type(digits(r.typed));
+  ASSERT_TRUE(game.shows_text(digits(r.typed).substr(static_cast<std::size_t>(r.typed) - 5)));
+  play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
+  ASSERT_TRUE(game.shows(expected.redrawn, expected.redrawn_cursor));
+  game.press("Home");
+  game.type("X");
+  game.press("End");
+  game.press("Enter");
+  EXPECT_TRUE(game.shows(expected.answered, expected.answered_cursor));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, TmuxResizeStreams, testing::ValuesIn(e2e::resize_streams), ByName());
+
+// Keys typed while the sizes still change end the wait for them to settle: each is taken, in
+// the order typed, after the resize that came before it.
+TEST(TmuxResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
+  TmuxGame game(10, 30);
+  ASSERT_TRUE(game.shows_text("Enter Selection: "));
+  game.type("a");
+  game.press("Enter");
+  ASSERT_TRUE(game.shows_text("Enter A Guess: "));
+  game.type(digits(40));
+  ASSERT_TRUE(game.at({3, 25}));
+  play_sizes(game, {{10, 40}, {10, 50}, {10, 45}, {10, 60}, {10, 55}, {10, 35}, {10, 42}, {10, 38}},
+             std::chrono::milliseconds(30), 4, "ab\x1b[Dcd");
+  // Left, then c in place of b.
+  const std::string line = digits(40) + "acd";
+  std::vector<std::string> rows;
+  const auto last_drawing_is_the_line = [&] {
+    rows = game.screen();
+    std::string shown;
+    for (const std::string& row : rows) shown += row;
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    return shown.ends_with(line) && (shown.size() - line.size()) % 38 == 0;
+  };
+  EXPECT_TRUE(game.wait_until(last_drawing_is_the_line)) << lines(framed(rows));
+}
+
+// --- A prompt resized to exactly its own width ------------------------------------------------
+
+// From the start to the prompt, in a window of the case's size. At the replay prompt, refused
+// answers then fill the window with its rows, whatever the secret took.
+testing::AssertionResult to_prompt(TmuxGame& game, const e2e::PromptAtItsWidth& p) {
+  if (auto menu = game.shows_text("Enter Selection: "); !menu || p.prompt == e2e::Prompt::menu) {
+    return menu;
+  }
+  if (auto guess = game.answer("a"); !guess || p.prompt == e2e::Prompt::guess) return guess;
+  for (int n = 1; game.count("Play Again Y/N: ") == 0; ++n) {
+    if (n > 10) return testing::AssertionFailure() << "no number of 1 to 10 was the secret";
+    if (auto next = game.answer(std::to_string(n)); !next) return next;
+  }
+  for (int i = 0; i + 1 < p.rows; ++i) {
+    if (auto replay = game.answer("x"); !replay) return replay;
+  }
+  return testing::AssertionSuccess();
+}
+
+class TmuxPromptsAtTheirWidth : public testing::TestWithParam<e2e::PromptAtItsWidth> {};
+
+TEST_P(TmuxPromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
+  const e2e::PromptAtItsWidth& p = GetParam();
+  const e2e::EditedScreens& expected = p.rewrapped.value_or(p.cut);
+  TmuxGame game(p.rows, p.cols);
+  ASSERT_TRUE(to_prompt(game, p));
+  game.resize(p.rows, p.new_cols);
+  game.type("123");
+  game.press("BSpace");
+  game.type("9");
+  game.press("Home");
+  game.type(std::string(1, p.key));
+  ASSERT_TRUE(game.shows(expected.edited, expected.edited_cursor));
+  game.press("Enter");
+  EXPECT_TRUE(game.shows(expected.answered, expected.answered_cursor));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, TmuxPromptsAtTheirWidth,
+                         testing::ValuesIn(e2e::prompts_at_their_width), ByName());
 
 // Nothing typed yet: tmux splits the prompt's row (and moves the rows above it to its
 // history), and the line goes where its cursor went.
