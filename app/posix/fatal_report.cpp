@@ -258,8 +258,8 @@ void on_fault(int signal, siginfo_t* info, void* context) {
 
 // A walk of one frame that calls what the report's walk calls, so that the unwinder is set
 // up and, where it is a shared library, its routines are bound before any failure. Its
-// first frame does all of that; the frames beyond are the C library's start-up, whose unwind
-// tables are pages that nothing else reads.
+// first frame does all of that; the frames beyond lead into the C library's start-up, whose
+// unwind tables are pages that nothing else reads.
 _Unwind_Reason_Code warm_up(_Unwind_Context* context, void* data) {
   int at_instruction = 0;
   *static_cast<Address*>(data) +=
