@@ -37,6 +37,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -599,21 +600,45 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Microseconds from execve to the last byte of the menu, for each program, runs each.
-// The programs take turns, so that a busy moment of the machine falls on all of them.
-std::vector<double> startup_medians(const std::vector<std::string>& programs, int runs) {
-  std::vector<std::vector<double>> samples(programs.size());
+// Waits until the process sleeps (in its wait for a key, once it has written the menu).
+void await_sleep(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    if (name_end != std::string::npos && stat.compare(name_end, 3, ") S") == 0) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+struct StartUp {
+  double us = 0;       // from execve to the last byte of the menu, median
+  double menu_kb = 0;  // VmHWM once the menu waits for a key, median
+};
+
+// Start-up and the peak memory at the menu, for each program, runs each. The programs take
+// turns, so that a busy moment of the machine falls on all of them. The high-water mark at
+// the menu moves by tens of kB from run to run: which of the pages around each page the game
+// touches the kernel maps with it depends on where the loader put each object, so it takes
+// many runs too.
+std::vector<StartUp> startup_figures(const std::vector<std::string>& programs, int runs) {
+  std::vector<std::vector<double>> us(programs.size()), kb(programs.size());
   for (int r = 0; r < runs; ++r) {
     for (std::size_t k = 0; k < programs.size(); ++k) {
       const std::size_t i = (k + static_cast<std::size_t>(r)) % programs.size();
       Session s({programs[i]});
       s.await_tail(menu_prompt);
-      samples[i].push_back(static_cast<double>(s.last_byte_ns() - s.exec_ns()) / 1e3);
+      us[i].push_back(static_cast<double>(s.last_byte_ns() - s.exec_ns()) / 1e3);
+      await_sleep(s.pid());
+      kb[i].push_back(static_cast<double>(proc_status(s.pid())["VmHWM"]));
     }
   }
-  std::vector<double> medians;
-  for (auto& v : samples) medians.push_back(median(v));
-  return medians;
+  std::vector<StartUp> figures;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    figures.push_back({median(us[i]), median(kb[i])});
+  }
+  return figures;
 }
 
 // Nanoseconds the process has spent on a processor.
@@ -1004,15 +1029,24 @@ int run(const Options& o) {
     labels.push_back(label);
   }
   programs.push_back(o.baseline);
-  std::vector<double> startup = startup_medians(programs, o.runs);
-  const double base_startup = startup.back();
+  const std::vector<StartUp> startup = startup_figures(programs, o.runs);
+  const double base_startup = startup.back().us;
   // Only guess as built has targets; the other links are there to show why it is built so.
   const auto target = [](std::size_t i, const char* limit) { return i == 0 ? limit : "reported"; };
   const auto judged = [](std::size_t i, bool met) { return i == 0 ? verdict(met) : ""; };
   for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
+    const double t = startup[i].us;
     add({"start-up to the menu's last byte, median us (" + count(o.runs) + " runs), " + labels[i],
-         fixed(startup[i], 0), fixed(base_startup, 0), ratio_of(startup[i], base_startup),
-         target(i, "<= 1.50"), judged(i, startup[i] <= 1.5 * base_startup)});
+         fixed(t, 0), fixed(base_startup, 0), ratio_of(t, base_startup), target(i, "<= 1.50"),
+         judged(i, t <= 1.5 * base_startup)});
+  }
+  const double base_menu = startup.back().menu_kb;
+  for (std::size_t i = 0; i + 1 < programs.size(); ++i) {
+    const double kb = startup[i].menu_kb;
+    add({"peak resident memory at the menu (VmHWM), median kB (" + count(o.runs) + " runs), " +
+             labels[i],
+         fixed(kb, 0), fixed(base_menu, 0), ratio_of(kb, base_menu), target(i, "<= 1.25"),
+         judged(i, kb <= 1.25 * base_menu)});
   }
   // The high-water mark moves a little from run to run (which file pages the kernel maps in
   // around each fault), so each program plays the scripted games a few times, in turns.

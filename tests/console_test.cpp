@@ -489,6 +489,19 @@ INSTANTIATE_TEST_SUITE_P(
             {0, 4},
             {"> abcd|", "ijkl  |", "      |", "Xbcdef|", "ghijkl|", "      |", "      |"},
             "Xbcdefghijkl"},
+        // Rewrapped, each old row is split on its own: the second, 10 cells wide, takes three
+        // rows of 4, not two and a half. The new drawing fills the last row and Enter takes
+        // one more, so the window scrolls twice.
+        LineResizeCase{"RewrappedLaterRowNotAWholeMultiple",
+                       {12, 10},
+                       "abcdefghijklmnopqrst",
+                       20,
+                       {"> ab", "cdef", "gh  ", "ijkl", "mnop", "qr  ", "st  ", "    ", "    ",
+                        "    ", "    ", "    "},
+                       {0, 2},
+                       {"gh  |", "ijkl|", "mnop|", "qr  |", "st  |", "Xbcd|", "efgh|", "ijkl|",
+                        "mnop|", "qrst|", "    |", "    |"},
+                       "Xbcdefghijklmnopqrst"},
         // No row below the old ones: a new one at the bottom.
         LineResizeCase{"BelowTheBottom",
                        {3, 10},

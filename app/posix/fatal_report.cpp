@@ -256,13 +256,15 @@ void on_fault(int signal, siginfo_t* info, void* context) {
   report_from(return_address, e.kind, e.message);
 }
 
-// A walk that reads what the report's walk reads, so that the unwinder is set up and, where
-// it is a shared library, its routines are bound before any failure.
+// A walk of one frame that calls what the report's walk calls, so that the unwinder is set
+// up and, where it is a shared library, its routines are bound before any failure. Its
+// first frame does all of that; the frames beyond lead into the C library's start-up, whose
+// unwind tables are pages that nothing else reads.
 _Unwind_Reason_Code warm_up(_Unwind_Context* context, void* data) {
   int at_instruction = 0;
   *static_cast<Address*>(data) +=
       _Unwind_GetIPInfo(context, &at_instruction) + frame_address(context);
-  return _URC_NO_REASON;
+  return _URC_END_OF_STACK;
 }
 
 int record_object(dl_phdr_info* info, std::size_t, void*) {
@@ -294,7 +296,9 @@ void record_stack() {
   constexpr Address most = Address{1} << 30;  // an unlimited stack: still a bound to check
   const Address size =
       limit.rlim_cur == RLIM_INFINITY ? most : static_cast<Address>(limit.rlim_cur);
-  const auto page = static_cast<Address>(sysconf(_SC_PAGESIZE));
+  // Not sysconf(): its table of names is a page of the C library's read-only data that
+  // nothing else at start-up reads (bench/README.md).
+  const auto page = static_cast<Address>(getauxval(AT_PAGESZ));
   Address top = std::max(static_cast<Address>(getauxval(AT_EXECFN)),
                          reinterpret_cast<Address>(__libc_stack_end));
   top = (top + page - 1) / page * page;
@@ -303,20 +307,19 @@ void record_stack() {
   armed.guard_size = std::max<Address>(256 * page, 1024 * 1024);
 }
 
+// Room for the report, and four times the signal frame as the kernel sizes it (0 where it
+// does not say). Not from sysconf(), for the same reason as the page size.
 void install_alternate_stack() {
-  long size = 64 * 1024;
-#ifdef _SC_SIGSTKSZ
-  size = std::max(size, 4 * sysconf(_SC_SIGSTKSZ));
-#endif
+  const std::size_t size = 64 * 1024 + 4 * getauxval(AT_MINSIGSTKSZ);
   if (armed.alternate_stack == nullptr) {
-    void* memory = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    void* memory =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (memory == MAP_FAILED) return;  // faults are still reported, a stack overflow is not
     armed.alternate_stack = memory;
   }
   stack_t stack{};
   stack.ss_sp = armed.alternate_stack;
-  stack.ss_size = static_cast<std::size_t>(size);
+  stack.ss_size = size;
   sigaltstack(&stack, nullptr);
 }
 

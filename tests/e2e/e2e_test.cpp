@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ using e2e::Cursor;
 using e2e::found_it;
 using e2e::Game;
 using e2e::guess_prompt;
+using e2e::incorrect;
 using e2e::menu_prompt;
 using e2e::PtySession;
 using e2e::too_high;
@@ -394,5 +396,79 @@ const Interrupt interrupts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, Interrupts, testing::ValuesIn(interrupts), ByName());
+
+// --- The fatal report -------------------------------------------------------------------------
+
+// A processor fault's signal, sent from outside while the game waits for a key: the report on
+// the terminal, exit status 217, and the terminal's modes as the game found them.
+struct Fault {
+  const char* name;
+  std::string keys;    // typed at the menu
+  const char* echoed;  // printed once the keys are in
+  int signo;
+  const char* failure;  // the report's second line
+};
+
+void PrintTo(const Fault& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class FatalReport : public testing::TestWithParam<Fault> {};
+
+TEST_P(FatalReport, EndsWith217AndTheModesFound) {
+  const Fault& f = GetParam();
+  Game game(8, 40);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.printed(menu_prompt));
+  if (!f.keys.empty()) {
+    game.type(f.keys);
+    ASSERT_TRUE(game.printed(f.echoed));
+  }
+  const std::size_t before = pty.output().size();
+  ASSERT_EQ(kill(pty.pid(), f.signo), 0);
+  EXPECT_TRUE(exited_with(pty.wait_exit(), 217));
+  EXPECT_TRUE(same_modes(pty.initial_modes(), pty.modes()));
+  // Sent while the game waits in a system call, the signal's trace starts in the C library,
+  // whose name follows its addresses.
+  const std::regex report(R"(An unhandled exception occurred at \$[0-9A-F]{8} :\r\n)" +
+                          std::string(f.failure) + R"(\r\n(  \$[0-9A-F]{8}( [^\r\n]+)?\r\n)+\r\n)");
+  const std::string after = pty.output().substr(before);
+  EXPECT_TRUE(std::regex_match(after, report)) << visible(after);
+}
+
+const Fault faults[] = {
+    {"SegvAtTheMenu", "", "", SIGSEGV, "EAccessViolation : Access violation"},
+    {"BusMidLine", "a\r12", "Enter A Guess: 12", SIGBUS, "EBusError : Bus error"},
+    {"FpeMidLine", "a\r12", "Enter A Guess: 12", SIGFPE, "EMathError : Arithmetic error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, FatalReport, testing::ValuesIn(faults), ByName());
+
+// --- A terminal that tells no size ------------------------------------------------------------
+
+// A pseudo-terminal whose size nobody set says 0x0: the game draws for a window of 80x24, the
+// emulator's here. The 30 characters typed at the guess prompt end in column 45, beyond where
+// a narrower window would have broken the line.
+TEST(NoSize, TheGameDrawsFor80x24) {
+  Game game(24, 80, PtySession::SizeSet::no);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  const std::string line = "abcdefghijklmnopqrstuvwxyz0123";
+  game.type(line);
+  ASSERT_TRUE(game.printed(line));
+  ASSERT_TRUE(game.at({2, 45}));
+  EXPECT_EQ(trimmed(pty.screen()),
+            (std::vector<std::string>{"Game 1 - 10", "", "Enter A Guess: " + line}));
+  EXPECT_EQ(game.answer(""), incorrect);  // Enter, after the line typed already
+  EXPECT_EQ(trimmed(pty.screen()), (std::vector<std::string>{
+                                       "Game 1 - 10",
+                                       "",
+                                       "Enter A Guess: " + line,
+                                       "Incorrect Input - Please Try Again",
+                                       "",
+                                       "Enter A Guess:",
+                                   }));
+  EXPECT_EQ(pty.cursor(), (Cursor{5, 15}));
+}
 
 }  // namespace

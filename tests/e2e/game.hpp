@@ -40,7 +40,8 @@ inline std::string visible(std::string_view bytes) {
 // One run of the game, from its start in a terminal of the given size.
 class Game {
  public:
-  Game(int rows, int cols) : pty_(GUESS_PROGRAM, rows, cols) {}
+  Game(int rows, int cols, PtySession::SizeSet size_set = PtySession::SizeSet::yes)
+      : pty_(GUESS_PROGRAM, rows, cols, size_set) {}
   ~Game() {
     std::string sequences;
     for (const auto& s : pty_.unrecognised()) sequences.append(s).append("\n");

@@ -111,10 +111,13 @@ const VTermParserCallbacks unknown_sequences = {
 
 }  // namespace
 
-PtySession::PtySession(const std::string& program, int rows, int cols) : rows_(rows), cols_(cols) {
+PtySession::PtySession(const std::string& program, int rows, int cols, SizeSet size_set)
+    : rows_(rows), cols_(cols) {
   winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
+  if (size_set == SizeSet::yes) {
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+  }
   if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) fail("openpty");
   if (tcgetattr(slave_, &initial_modes_) != 0) fail("tcgetattr");
   fcntl(master_, F_SETFD, FD_CLOEXEC);

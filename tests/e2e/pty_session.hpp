@@ -31,10 +31,14 @@ class PtySession {
   // Longer than the 50 ms in which the game tells a lone Esc from the start of a sequence.
   static constexpr std::chrono::milliseconds lone_esc_pause{150};
 
+  // Whether the pseudo-terminal says its size is the emulator's, as a terminal window does,
+  // or 0x0, as one whose size nobody set does (so do some serial lines).
+  enum class SizeSet { yes, no };
+
   // Starts program (no arguments) on the slave side of a new pseudo-terminal of the given
   // size, as a session leader with that terminal as its controlling terminal, every signal
   // at its default action. The terminal starts in the kernel's default modes.
-  PtySession(const std::string& program, int rows, int cols);
+  PtySession(const std::string& program, int rows, int cols, SizeSet size_set = SizeSet::yes);
   ~PtySession();  // a program still running is killed
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
