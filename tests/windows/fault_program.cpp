@@ -5,6 +5,8 @@
 //   null-write  a write through a null pointer in run_fault() itself
 //   divide      an integer division by zero in run_fault() itself
 //   overflow    the one integer division that overflows, in run_fault() itself
+//   int-overflow  EXCEPTION_INT_OVERFLOW raised, as the processor's overflow trap raises it
+//   illegal     an instruction the processor does not have (ud2), in run_fault() itself
 //   alloc SIZE  an allocation of SIZE bytes, which must fail
 //   recurse     runaway recursion
 //   deep        a null write three calls below run_fault()
@@ -76,6 +78,10 @@ int run_fault(std::string_view fault, const char* size) {
     volatile int dividend = INT_MIN;
     volatile int divisor = -1;
     sink = dividend / divisor;
+  } else if (fault == "int-overflow") {
+    RaiseException(EXCEPTION_INT_OVERFLOW, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  } else if (fault == "illegal") {
+    __builtin_trap();
   } else if (fault == "alloc" && size != nullptr) {
     // Kept in a volatile, or the compiler may leave the allocation out.
     kept = new char[std::strtoull(size, nullptr, 10)];
