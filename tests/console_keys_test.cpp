@@ -12,6 +12,7 @@ namespace {
 
 constexpr DWORD enhanced = ENHANCED_KEY;
 constexpr DWORD left_ctrl = LEFT_CTRL_PRESSED;
+constexpr DWORD right_ctrl = RIGHT_CTRL_PRESSED;
 constexpr DWORD left_alt = LEFT_ALT_PRESSED;
 constexpr DWORD right_alt = RIGHT_ALT_PRESSED;
 constexpr DWORD shift = SHIFT_PRESSED;
@@ -94,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                   once(KeyKind::ignored)},
         EventCase{"CtrlEndIsIgnored", true, 1, VK_END, 0, enhanced | left_ctrl,
                   once(KeyKind::ignored)},
+        EventCase{"RightCtrlHomeIsIgnored", true, 1, VK_HOME, 0, enhanced | right_ctrl,
+                  once(KeyKind::ignored)},
         EventCase{"KeypadSlash", true, 1, VK_DIVIDE, '/', enhanced, once(KeyKind::keypad_slash)},
         EventCase{"Up", true, 1, VK_UP, 0, enhanced, once(KeyKind::ignored)},
         EventCase{"Down", true, 1, VK_DOWN, 0, enhanced, once(KeyKind::ignored)},
@@ -109,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The key that types @ on the US layout wine and the tests' consoles have.
         EventCase{"CtrlAtTypesNul", true, 1, '2', 0, left_ctrl | shift, once(character(0))},
         EventCase{"CtrlTwoTypesNul", true, 1, '2', 0, left_ctrl, once(character(0))},
+        EventCase{"RightCtrlAtTypesNul", true, 1, '2', 0, right_ctrl | shift, once(character(0))},
         EventCase{"CtrlAltAtIsIgnored", true, 1, '2', 0, left_ctrl | right_alt,
                   once(KeyKind::ignored)},
         EventCase{"CtrlDigitWithoutCharacter", true, 1, '3', 0, left_ctrl, once(KeyKind::ignored)},

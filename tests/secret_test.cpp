@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 TEST(Scale, UpperHalfOfTheProductNeverARemainder) {
@@ -54,11 +57,25 @@ TEST(SecretDraw, TheSecretOfEachRangeStaysInOneToN) {
   }
 }
 
-TEST(TickCount, Advances) {
-  const std::uint32_t a = game::tick_count();
-  timespec pause{0, 20'000'000};
-  nanosleep(&pause, nullptr);
-  EXPECT_NE(game::tick_count(), a);
+// The ticks counted across a pause match the milliseconds a steady clock measures around them
+// and within them, to the coarse tick of some systems (about 16 ms) at each end: a tick in
+// seconds, centiseconds or microseconds misses on every run.
+TEST(TickCount, CountsMilliseconds) {
+  using clock = std::chrono::steady_clock;
+  const auto outer_start = clock::now();
+  const std::uint32_t first = game::tick_count();
+  const auto inner_start = clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto inner_end = clock::now();
+  const std::uint32_t last = game::tick_count();
+  const auto outer_end = clock::now();
+  const auto ms = [](clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  const long long ticks = static_cast<std::uint32_t>(last - first);
+  constexpr long long coarse = 2 * 16 + 2;
+  EXPECT_GE(ticks, ms(inner_end - inner_start) - coarse);
+  EXPECT_LE(ticks, ms(outer_end - outer_start) + coarse);
 }
 
 }  // namespace

@@ -265,6 +265,21 @@ LONG WINAPI on_first_chance(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_CONTINUE_SEARCH;  // not reached: the report ends the process
 }
 
+// The MinGW runtime's frame handler, which the dispatch reaches before the filter, says to
+// continue after these: a fault would be met again and again, a raised one would turn into
+// another. They are reported as soon as they are raised.
+LONG WINAPI on_continued_by_runtime(EXCEPTION_POINTERS* pointers) {
+  switch (pointers->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_FLT_STACK_CHECK:
+      return on_exception(pointers);
+    default:
+      return EXCEPTION_CONTINUE_SEARCH;
+  }
+}
+
 void on_out_of_memory() {
   CONTEXT context;
   RtlCaptureContext(&context);
@@ -311,6 +326,10 @@ void arm_fatal_report() {
       (ConvertThreadToFiber(nullptr) != nullptr || GetLastError() == ERROR_ALREADY_FIBER)) {
     armed.report_fiber = CreateFiber(report_stack, &report_overflow, nullptr);
     if (armed.report_fiber != nullptr) AddVectoredExceptionHandler(1, &on_first_chance);
+  }
+  static bool continued_armed = false;
+  if (!continued_armed && AddVectoredExceptionHandler(0, &on_continued_by_runtime) != nullptr) {
+    continued_armed = true;
   }
   // Stack kept back for the dispatch of a stack overflow, which runs on what is left; set
   // after the conversion, as the guarantee belongs to the fiber running.

@@ -418,14 +418,16 @@ void Console::write_wide_input(const Keys& keys) {
 
 Program::Program(Console& console, const std::string& path) : Program(console, path, {}) {}
 
-Program::Program(Console& console, const std::string& path, const std::string& environment) {
+Program::Program(Console& console, const std::string& path, const std::string& environment,
+                 const std::string& arguments, HANDLE input) {
   STARTUPINFOA start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
-  start.hStdInput = console.input();
+  start.hStdInput = input != nullptr ? input : console.input();
   start.hStdOutput = console.output();
   start.hStdError = console.output();
   std::string command = "\"" + path + "\"";
+  if (!arguments.empty()) command += " " + arguments;
   std::string block = environment;
   void* const env = block.empty() ? nullptr : block.data();
   // Wine fails now and then to make a process of a program that is there (an internal

@@ -118,8 +118,11 @@ class Program {
   // Under wine, a process that wine does not make ends this one with wine_failed_to_start.
   Program(Console& console, const std::string& path);
   // With environment: a block of NAME=value strings, each ended by a NUL, the block by
-  // another, that the program gets in place of this one's.
-  Program(Console& console, const std::string& path, const std::string& environment);
+  // another, that the program gets in place of this one's ("" for this one's); arguments
+  // after the program's name on its command line; input for its standard input in place of
+  // the console's.
+  Program(Console& console, const std::string& path, const std::string& environment,
+          const std::string& arguments = "", HANDLE input = nullptr);
   ~Program();  // one still running is ended
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

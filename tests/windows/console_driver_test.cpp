@@ -505,6 +505,77 @@ TEST_F(ConsoleTest, FaultEndsWithTheReportAnd217) {
   EXPECT_EQ(c, (Cursor{static_cast<int>(r) + 1, 0})) << game.state();
 }
 
+#ifdef FAULT_PROGRAM
+// A fault after drawing and before the next wait: the cells drawn (a clear, two rows) and the
+// cursor set reach the screen first, then the report goes on from that cursor.
+TEST_F(ConsoleTest, FaultAfterDrawingShowsWhatWasDrawnThenTheReport) {
+  ASSERT_NO_FATAL_FAILURE(size(10, 80));
+  console_.fill('.', white_on_black);
+  Program program(console_, FAULT_PROGRAM, "", "drawn");
+  EXPECT_TRUE(exited_with(program.wait_exit(), 217)) << shown(console_);
+  const std::vector<std::string> rows = console_.rows();
+  const auto pad = [](std::string text) {
+    text.resize(80, ' ');
+    return text;
+  };
+  EXPECT_EQ(rows[0], pad("Game 1 - 10")) << shown(console_);
+  EXPECT_EQ(rows[1], pad(""));
+  EXPECT_TRUE(std::regex_match(
+      rows[2], std::regex("Enter A Guess: An unhandled exception occurred at \\$[0-9A-F]{8} : *")))
+      << rows[2];
+  EXPECT_EQ(rows[3], pad("EAccessViolation : Access violation"));
+  // The fault is in the routine the boundary calls: its address alone, then an empty line.
+  EXPECT_TRUE(std::regex_match(rows[4], std::regex("  \\$[0-9A-F]{8} *"))) << rows[4];
+  EXPECT_EQ(console_.cursor(), (Cursor{6, 0})) << shown(console_);
+  for (std::size_t r = 5; r < rows.size(); ++r) EXPECT_EQ(rows[r], pad("")) << "row " << r;
+}
+#endif
+
+// --- Standard input from a file, output to the console ------------------------------------
+
+// `guess < answers.txt` in a console window: the answers are read as a stream, the text goes
+// to the console, and the game ends as the answers say.
+TEST_F(ConsoleTest, AnswersFromAFilePlayedToTheEnd) {
+  // Room for the whole run in the buffer, scrolled up as the console scrolls it.
+  ASSERT_NO_FATAL_FAILURE(size(24, 80, 300, 80, 0, 0));
+  char folder[MAX_PATH];
+  ASSERT_NE(GetTempPathA(MAX_PATH, folder), 0u);
+  const std::string path =
+      std::string(folder) + "guess-answers-" + std::to_string(GetCurrentProcessId()) + ".txt";
+  // A refused menu answer, 1 to 10 upwards: the guesses after the secret are refused answers
+  // to the replay question; then n.
+  std::string answers = "x\r\na\r\n";
+  for (int n = 1; n <= 10; ++n) answers += std::to_string(n) + "\r\n";
+  answers += "n\r\n";
+  {
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD put = 0;
+    const BOOL wrote =
+        WriteFile(file, answers.data(), static_cast<DWORD>(answers.size()), &put, nullptr);
+    CloseHandle(file);
+    ASSERT_TRUE(wrote && put == answers.size());
+  }
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherited,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  std::optional<DWORD> status;
+  {
+    Program program(console_, GUESS_PROGRAM, "", "", file);
+    status = program.wait_exit();
+  }
+  CloseHandle(file);
+  DeleteFileA(path.c_str());
+  EXPECT_TRUE(exited_with(status, 0)) << shown(console_);
+  std::string text;
+  for (const std::string& row : console_.buffer_rows()) text += row + "\n";
+  EXPECT_NE(text.find("Game 1 - 10"), std::string::npos) << text;
+  EXPECT_NE(text.find(found_it), std::string::npos) << text;
+  EXPECT_EQ(text.find("An unhandled exception"), std::string::npos) << text;
+}
+
 // --- Interrupts -------------------------------------------------------------------------------
 
 struct Interrupt {

@@ -143,6 +143,10 @@ const FaultCase cases[] = {
     // division by zero; Windows tells the two apart.
     {"overflow", "overflow", "EIntOverflow : Arithmetic overflow", 1, 1, false,
      "EDivByZero : Division by zero"},
+    // Wine cannot tell the overflow trap from a division by zero (above): raised, the code
+    // reaches the report as it is.
+    {"int_overflow", "int-overflow", "EIntOverflow : Arithmetic overflow", 2, 4, true},
+    {"illegal", "illegal", "EIllegalInstruction : Illegal instruction", 1, 1},
     // The new-handler is called from operator new.
     {"alloc", "alloc 1125899906842624", "EOutOfMemory : Out of memory", 2, 4},
     // At most 16 callers follow the faulting address.

@@ -5,6 +5,8 @@
 //   null-write  a write through a null pointer in run_fault() itself
 //   divide      an integer division by zero in run_fault() itself
 //   overflow    the one integer division that overflows, in run_fault() itself
+//   int-overflow  EXCEPTION_INT_OVERFLOW raised, as the processor's overflow trap raises it
+//   illegal     an instruction the processor does not have (ud2), in run_fault() itself
 //   alloc SIZE  an allocation of SIZE bytes, which must fail
 //   recurse     runaway recursion
 //   deep        a null write three calls below run_fault()
@@ -15,6 +17,8 @@
 //   raise       a Windows exception that has no name of its own
 //   abort       a call of std::abort()
 //   held        a null write in run_fault() with output held, not yet written
+//   drawn       a null write in run_fault() with the console window's cells drawn and its
+//               cursor set, not yet written (exit status 2 when the output is no console)
 #include <windows.h>
 
 #include <climits>
@@ -24,6 +28,7 @@
 
 #include "app/fatal_report.hpp"
 #include "console/held_output.hpp"
+#include "console/windows/console_window.hpp"
 
 namespace {
 
@@ -76,6 +81,10 @@ int run_fault(std::string_view fault, const char* size) {
     volatile int dividend = INT_MIN;
     volatile int divisor = -1;
     sink = dividend / divisor;
+  } else if (fault == "int-overflow") {
+    RaiseException(EXCEPTION_INT_OVERFLOW, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  } else if (fault == "illegal") {
+    __builtin_trap();
   } else if (fault == "alloc" && size != nullptr) {
     // Kept in a volatile, or the compiler may leave the allocation out.
     kept = new char[std::strtoull(size, nullptr, 10)];
@@ -97,6 +106,23 @@ int run_fault(std::string_view fault, const char* size) {
     console::HeldOutput held(GetStdHandle(STD_OUTPUT_HANDLE));
     held.append("Game 1 - 10\r\n");
     held.append("\r\nEnter A Guess: ");
+    volatile int* volatile target = nullptr;
+    *target = 1;
+  } else if (fault == "drawn") {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!console::is_console(in, out, info)) return 2;
+    console::ConsoleWindow window(in, out, info);
+    window.clear();
+    const auto draw = [&](int row, std::string_view text) {
+      for (int col = 0; col < static_cast<int>(text.size()); ++col) {
+        window.draw({row, col}, static_cast<unsigned char>(text[static_cast<std::size_t>(col)]));
+      }
+    };
+    draw(0, "Game 1 - 10");
+    draw(2, "Enter A Guess: ");
+    window.set_cursor({2, 15});
     volatile int* volatile target = nullptr;
     *target = 1;
   } else {

@@ -315,6 +315,24 @@ const std::vector<Step> shrink_to_40x12 = {
      {11, 15}},
 };
 
+// A window of rows x cols showing lines from its top, framed as shows() expects.
+std::vector<std::string> window_of(int rows, int cols, std::vector<std::string> lines) {
+  lines.resize(static_cast<std::size_t>(rows));
+  for (std::string& line : lines) line.resize(static_cast<std::size_t>(cols), ' ');
+  return framed(lines);
+}
+
+// "$1" typed at the first guess prompt of a 1-1000 game in 80x24, then the window changed on
+// one edge alone, then "F4": the line is drawn again on the row below and goes on there.
+std::vector<Step> one_edge_in_a_line(int rows, int cols) {
+  return {
+      {{}, typed("c\r$1"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess: $1"}), {2, 17}},
+      {cut_to(rows, cols),
+       typed("F4"),
+       window_of(rows, cols, {"Game 1 - 1000", "", "Enter A Guess: $1", "$1F4"}),
+       {3, 4}}};
+}
+
 std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
   steps.insert(steps.end(), more.begin(), more.end());
   return steps;
@@ -475,8 +493,48 @@ const ResizeCase cases[] = {
      Ending::bisection,
      500,
      "$1F4"},
+    // The width alone, the rows kept; the height alone, the columns kept.
+    {"WidthAloneTo40InTheMiddleOfALine", one_edge_in_a_line(24, 40), Ending::bisection, 500,
+     "$1F4"},
+    {"HeightAloneTo12InTheMiddleOfALine", one_edge_in_a_line(12, 80), Ending::bisection, 500,
+     "$1F4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, Resize, testing::ValuesIn(cases), ByName());
+
+// A host that fills the cells of the changed window in colours of its own: what the game
+// draws there after the change is in the colours it started with, as everything it draws.
+TEST(ResizeColours, CellsDrawnOverTheHostsColoursInTheStartColours) {
+  Console console;
+  std::string found;
+  ASSERT_TRUE(console.set_size(24, 80, 24, 80, 0, 0, found)) << found;
+  driver::Program game(console, GUESS_PROGRAM);
+  console.write_input(typed("c\r"));
+  ASSERT_TRUE(eventually([&] {
+    return console.pending_input() == 0 && console.cursor() == Cursor{2, 15};
+  })) << shown(console);
+  ASSERT_TRUE(cut(console, 12, 40));
+  constexpr WORD host_colours = FOREGROUND_GREEN | BACKGROUND_RED;
+  DWORD done = 0;
+  ASSERT_TRUE(FillConsoleOutputAttribute(console.output(), host_colours, 12 * 40, {0, 0}, &done));
+  console.write_input(typed("abc\r"));
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<std::string> rows = console.rows();
+    return console.pending_input() == 0 && console.cursor() == Cursor{5, 15} &&
+           trimmed_row(rows[3]) == "Incorrect Input - Please Try Again";
+  })) << shown(console);
+  const std::vector<std::vector<WORD>> colours = console.attributes();
+  // The cells of the echo, the verdict and the next prompt: row, first column, last column.
+  const struct { int row, first, last; } drawn[] = {{2, 15, 17}, {3, 0, 33}, {5, 0, 14}};
+  for (const auto& d : drawn) {
+    for (int col = d.first; col <= d.last; ++col) {
+      EXPECT_EQ(colours[static_cast<std::size_t>(d.row)][static_cast<std::size_t>(col)],
+                white_on_black)
+          << "cell " << d.row << "," << col;
+    }
+  }
+  // Cells the game has not drawn keep the host's colours.
+  EXPECT_EQ(colours[0][0], host_colours);
+}
 
 }  // namespace
