@@ -489,6 +489,16 @@ INSTANTIATE_TEST_SUITE_P(
             {0, 4},
             {"> abcd|", "ijkl  |", "      |", "Xbcdef|", "ghijkl|", "      |", "      |"},
             "Xbcdefghijkl"},
+        // Cut to one column, the cursor's column is also the last: the terminal may have
+        // moved the cursor there onto a cell of the line, so its row is not a fresh one.
+        LineResizeCase{"CutToOneColumn",
+                       {4, 10},
+                       "ab",
+                       0,
+                       {">", " ", " ", " ", " "},
+                       {0, 0},
+                       {">|", "X|", "b|", " |", " |"},
+                       "Xb"},
         // No row below the old ones: a new one at the bottom.
         LineResizeCase{"BelowTheBottom",
                        {3, 10},
