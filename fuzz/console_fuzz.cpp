@@ -473,7 +473,7 @@ class CheckedWindow final : public console::Window {
       // (In one column the first is also the last, where a cut may have moved the cursor.)
       const bool fresh_here = c.col == 0 && cols > 1;
       const long fresh = std::min<long>(c.row + (fresh_here ? 0 : 1), memory_.size().rows);
-      if (row != fresh) fail("a line drawn again below the first fresh row");
+      if (row != fresh) fail("a line drawn again elsewhere than on the first fresh row");
     }
     line.start = start;
     line.redrawn = true;
