@@ -23,6 +23,9 @@
 //              the cursor's row always stays
 //   bit 3      rows a taller window adds are old ones pulled back from above (else blank
 //              ones at the bottom)
+//   bit 4      the size changes again before it settles: another change follows (its
+//              bytes, without 0xFC), played by the same terminal, and the window reports
+//              the two as one, as a terminal backend that waits for the size to settle does
 // Operations (byte modulo 8): 0-2 read a line; 3 read one character; 4 write text (a length
 // byte, then that many bytes); 5 end the line; 6 clear the window; 7 write a number (4 bytes).
 //
@@ -386,6 +389,7 @@ class CheckedWindow final : public console::Window {
   struct Redraw {
     std::vector<std::string> rows;
     Position cursor;
+    int old_col;  // the cursor's before the change
     long scrolls = 0;
     std::vector<Drawn> draws;
   };
@@ -393,21 +397,28 @@ class CheckedWindow final : public console::Window {
   long offset(Position p) const { return static_cast<long>(p.row) * memory_.size().cols + p.col; }
 
   Key resize() {
-    const std::uint8_t rows = input_.next();
-    const std::uint8_t cols_low = input_.next();
-    const std::uint8_t cols_high = input_.next();
-    const Size size = size_from(rows, cols_low, cols_high);
-    const std::uint8_t how = input_.next();
+    const int old_col = memory_.cursor().col;
     Screen now{memory_.rows(), wrapped_, memory_.cursor()};
-    if (how % 4 == 0) {
-      const auto width = static_cast<std::size_t>(size.cols);
-      const auto height = static_cast<std::size_t>(size.rows);
-      const int row = input_.next() % size.rows;
-      now = Screen{std::vector<std::string>(height, std::string(width, ' ')),
-                   std::vector<bool>(height, false),
-                   {row, input_.next() % size.cols}};
-    } else {
-      now = how % 4 == 1 ? cut(now, size.cols) : rewrap(now, size.cols);
+    Size size = memory_.size();
+    int kind = -1;  // a terminal cuts or rewraps, not both
+    for (bool more = true; more;) {
+      const std::uint8_t rows = input_.next();
+      const std::uint8_t cols_low = input_.next();
+      const std::uint8_t cols_high = input_.next();
+      size = size_from(rows, cols_low, cols_high);
+      const std::uint8_t how = input_.next();
+      more = (how & 16) != 0;
+      if (how % 4 == 0) {
+        const auto width = static_cast<std::size_t>(size.cols);
+        const auto height = static_cast<std::size_t>(size.rows);
+        const int row = input_.next() % size.rows;
+        now = Screen{std::vector<std::string>(height, std::string(width, ' ')),
+                     std::vector<bool>(height, false),
+                     {row, input_.next() % size.cols}};
+        continue;
+      }
+      if (kind < 0) kind = how % 4 == 1 ? 1 : 2;
+      now = kind == 1 ? cut(now, size.cols) : rewrap(now, size.cols);
       fit(now, size.rows, (how & 4) != 0, (how & 8) != 0);
     }
     memory_.resize(now.rows, now.cursor);
@@ -416,7 +427,7 @@ class CheckedWindow final : public console::Window {
     resize_ = console::Resize{size, now.cursor};
     if (line_) {
       line_->start.reset();
-      redraw_ = Redraw{std::move(now.rows), now.cursor, 0, {}};
+      redraw_ = Redraw{std::move(now.rows), now.cursor, old_col, 0, {}};
     }
     return console::key(KeyKind::ignored);
   }
@@ -470,8 +481,9 @@ class CheckedWindow final : public console::Window {
     // With nothing of the line at or after the cursor, no row below the cursor's can hold it.
     const std::size_t at = line.typed.at();
     if (cells_before(text, text.size(), cols) == cells_before(text, at, cols)) {
-      // (In one column the first is also the last, where a cut may have moved the cursor.)
-      const bool fresh_here = c.col == 0 && cols > 1;
+      // Unless it stays in the first column, a cut may have moved the cursor there onto a
+      // cell of the line: through one column, where the first column is also the last.
+      const bool fresh_here = c.col == 0 && r.old_col == 0;
       const long fresh = std::min<long>(c.row + (fresh_here ? 0 : 1), memory_.size().rows);
       if (row != fresh) fail("a line drawn again elsewhere than on the first fresh row");
     }
