@@ -400,7 +400,7 @@ class CheckedWindow final : public console::Window {
     const int old_col = memory_.cursor().col;
     Screen now{memory_.rows(), wrapped_, memory_.cursor()};
     Size size = memory_.size();
-    int kind = -1;  // a terminal cuts or rewraps, not both
+    std::optional<bool> cuts;  // a terminal cuts or rewraps, not both
     for (bool more = true; more;) {
       const std::uint8_t rows = input_.next();
       const std::uint8_t cols_low = input_.next();
@@ -417,8 +417,8 @@ class CheckedWindow final : public console::Window {
                      {row, input_.next() % size.cols}};
         continue;
       }
-      if (kind < 0) kind = how % 4 == 1 ? 1 : 2;
-      now = kind == 1 ? cut(now, size.cols) : rewrap(now, size.cols);
+      if (!cuts) cuts = how % 4 == 1;
+      now = *cuts ? cut(now, size.cols) : rewrap(now, size.cols);
       fit(now, size.rows, (how & 4) != 0, (how & 8) != 0);
     }
     memory_.resize(now.rows, now.cursor);
@@ -572,7 +572,7 @@ void check_line_on_screen(const std::vector<std::string>& rows, long start, cons
                           bool fresh) {
   const long cols = static_cast<long>(rows.front().size());
   const long cells = static_cast<long>(rows.size()) * cols;
-  std::vector<bool> taken(static_cast<std::size_t>(cells), false);
+  std::vector<bool> taken(fresh ? static_cast<std::size_t>(cells) : 0, false);
   long cell = start;
   for (const char c : text) {
     if (c == '\a') continue;
@@ -586,7 +586,7 @@ void check_line_on_screen(const std::vector<std::string>& rows, long start, cons
       if (rows[at / static_cast<std::size_t>(cols)][at % static_cast<std::size_t>(cols)] != c) {
         fail("the screen does not show the line that was read");
       }
-      taken[at] = true;
+      if (fresh) taken[at] = true;
     }
     ++cell;
   }
@@ -648,8 +648,9 @@ void run_console(CheckedWindow& window, Input& in) {
         fail("a read of the line left over changed the window");
       }
       model.cursor = console.cursor();
-      if (edited && drawn.start)
+      if (edited && drawn.start) {
         check_line_on_screen(model.rows, *drawn.start, typed, drawn.redrawn && drawn.blank_after);
+      }
       continue;
     }
     if (op == 4) {
