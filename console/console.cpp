@@ -164,8 +164,12 @@ void WindowConsole::redraw_line(const Resize& resize, const LineEditor& editor, 
   }
   const std::size_t from = editor.position();
   const long reached = echo.rows_reached(from, resize.cursor.col, resize.size.cols);
-  // A cursor in the first column with nothing of the line at or after it is on a fresh row.
-  const bool on_fresh_row = resize.cursor.col == 0 && echo.width(length) == echo.width(from);
+  // A cursor that stays in the first column with nothing of the line at or after it is on
+  // a fresh row. One that came there may stand on a cell of the line: a terminal that cuts
+  // rows puts a cursor that stood further right in the last column, which in one column is
+  // also the first, and keeps it there when the window widens again.
+  const bool on_fresh_row =
+      cursor_.col == 0 && resize.cursor.col == 0 && echo.width(length) == echo.width(from);
   const long start_row = resize.cursor.row + (on_fresh_row ? 0 : reached + 1);
   apply(resize);
   if (start_row < size_.rows) {

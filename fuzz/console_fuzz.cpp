@@ -1,5 +1,5 @@
 // The console layer and the game over the in-memory window, driven by any key stream on any
-// window size from 1x1 to 300x100.
+// window size from 1x1 to 300x100, with the window resized as terminals do it.
 //
 // Input:
 //   bytes 0-2  the window size: rows - 1 is byte 0 modulo 100; cols - 1 is byte 1, with bit
@@ -9,19 +9,40 @@
 //              game mode: keys only.
 // Keys: 0xF0 c is the character c (any code); 0xF1 to 0xFB are Enter, Backspace, Esc, Left,
 // Right, Home, End, keypad /, an ignored key, a cursor report (two bytes follow: row and
-// column, signed) and the end of input; 0xFC is a change of window size (three bytes of
-// size as above, then the cursor's new row and column, each modulo the new size) after
-// which the window is blank, as a terminal may leave it; any other byte is the character
-// it is. When the input runs out the window reports the end of input, as MemoryWindow does.
+// column, signed) and the end of input; 0xFC is a change of window size (below); any other
+// byte is the character it is. When the input runs out the window reports the end of
+// input, as MemoryWindow does.
+// A change of size: three bytes of size as above, then how the terminal plays it:
+//   bits 0-1   0: the window is left blank, the cursor anywhere (two more bytes: its row
+//              and column, each modulo the new size); 1: rows are cut or padded to the new
+//              width, the cursor's column kept inside; 2 and 3: rows are rewrapped: each is
+//              split at the new width (trailing blanks are no content, the cursor's cell
+//              is) and rows the terminal split itself join again, the cursor going with its
+//              cell
+//   bit 2      rows that no longer fit go from the top first (else from the bottom first);
+//              the cursor's row always stays
+//   bit 3      rows a taller window adds are old ones pulled back from above (else blank
+//              ones at the bottom)
+//   bit 4      the size changes again before it settles: another change follows (its
+//              bytes, without 0xFC), played by the same terminal, and the window reports
+//              the two as one, as a terminal backend that waits for the size to settle does
 // Operations (byte modulo 8): 0-2 read a line; 3 read one character; 4 write text (a length
 // byte, then that many bytes); 5 end the line; 6 clear the window; 7 write a number (4 bytes).
 //
 // Checked: no draw and no cursor outside the window, the window's rows keep their size,
 // read_line never gives more than 254 characters and gives the line the key table makes of
-// the keys, a line still on screen after its read shows its text (unless the size changed
-// meanwhile), writes follow the text rules cell by cell, and the game ends only by the
-// reply "n" or at the end of the keys.
+// the keys, before each key of a read the cursor is at the editing position, writes follow
+// the text rules cell by cell, and the game ends only by the reply "n" or at the end of the
+// keys. After a resize in a read that has something of the line on screen, the line is
+// drawn again whole, each character in order at its cell, from the first column of a row
+// at or below the cursor's (below it when the cursor is not in the first column); with
+// nothing of the line at or after the cursor, from the first fresh row. At the end of a
+// read, the line's last drawing shows its text where it is still on screen. For a read
+// that started with every cell from the cursor on blank, as at the game's prompts, a
+// drawing made again after a resize also covers only cells the terminal left blank, and
+// at the end every other cell from its start on is blank.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,92 +103,12 @@ Key next_key(std::uint8_t b, Input& in) {
   return console::key(kind);
 }
 
-// A MemoryWindow, seen through a window that checks every call before passing it on and
-// hands out the fuzzer's keys. (MemoryWindow's own queue keeps a copy of the screen at each
-// read, which would make long key streams on big windows slow.) A change of size puts a
-// new MemoryWindow in its place.
-class CheckedWindow final : public console::Window {
- public:
-  CheckedWindow(Size size, Input& input) : memory_(size), input_(input) {}
-
-  Size size() const override { return memory_.size(); }
-  void clear() override { memory_.clear(); }
-  void draw(Position p, unsigned char ch) override {
-    if (!inside(p)) {
-      std::fprintf(stderr, "draw at row %d col %d\n", p.row, p.col);
-      fail("a draw outside the window");
-    }
-    memory_.draw(p, ch);
-  }
-  void scroll_up() override {
-    ++scrolls_;
-    memory_.scroll_up();
-  }
-  void set_cursor(Position p) override {
-    if (!inside(p)) {
-      std::fprintf(stderr, "cursor at row %d col %d\n", p.row, p.col);
-      fail("the cursor set outside the window");
-    }
-    memory_.set_cursor(p);
-  }
-  void flush() override { memory_.flush(); }
-  Key read_key() override {
-    if (!inside(memory_.cursor())) fail("waiting for a key with the cursor outside the window");
-    if (game_ && game::UI.size() > max_line) fail("the game holds a guess line over 254");
-    Key k = console::key(KeyKind::end_of_input);
-    if (!failed_ && input_.more()) {
-      const std::uint8_t b = input_.next();
-      // A change of size wakes the reader as a key that means nothing, as the terminal's does.
-      k = b == resize_key ? resize() : next_key(b, input_);
-    }
-    if (k.kind == KeyKind::end_of_input) failed_ = true;
-    keys_.push_back(k);
-    return k;
-  }
-  bool failed() const override { return failed_; }
-  std::optional<console::Resize> take_resize() override { return std::exchange(resize_, {}); }
-
-  const MemoryWindow& memory() const { return memory_; }
-
-  bool inside(Position p) const {
-    const Size s = memory_.size();
-    return p.row >= 0 && p.row < s.rows && p.col >= 0 && p.col < s.cols;
-  }
-  // Keys read and scrolls made since the last call.
-  std::vector<Key> take_keys() { return std::exchange(keys_, {}); }
-  long take_scrolls() { return std::exchange(scrolls_, 0); }
-  bool take_resized() { return std::exchange(resized_, false); }
-  void playing_game() { game_ = true; }
-
- private:
-  Key resize() {
-    const std::uint8_t r = input_.next();
-    const std::uint8_t c_low = input_.next();
-    const std::uint8_t c_high = input_.next();
-    const Size size = size_from(r, c_low, c_high);
-    const Position cursor{input_.next() % size.rows, input_.next() % size.cols};
-    memory_ = MemoryWindow(size);
-    resize_ = console::Resize{size, cursor};
-    resized_ = true;
-    return console::key(KeyKind::ignored);
-  }
-
-  MemoryWindow memory_;
-  Input& input_;
-  std::optional<console::Resize> resize_;
-  bool resized_ = false;
-  bool failed_ = false;
-  bool game_ = false;
-  long scrolls_ = 0;
-  std::vector<Key> keys_;
-};
-
 // The line the key table makes of the keys: overwrite, Backspace only at the end, Esc
 // erases all, moves within the line, nothing typed past 254. A typed line feed is stored.
-std::string typed_line(const std::vector<Key>& keys) {
-  std::string text;
-  std::size_t at = 0;
-  for (Key k : keys) {
+class LineModel {
+ public:
+  // False once the key has ended the line.
+  bool feed(Key k) {
     if (k.kind == KeyKind::keypad_slash) k = console::character('/');
     if (k.kind == KeyKind::character) {
       switch (k.ch) {
@@ -192,41 +133,387 @@ std::string typed_line(const std::vector<Key>& keys) {
     switch (k.kind) {
       case KeyKind::enter:
       case KeyKind::end_of_input:
-        return text;
+        return false;
       case KeyKind::backspace:
-        if (!text.empty() && at == text.size()) at = (text.pop_back(), text.size());
+        if (!text_.empty() && at_ == text_.size()) at_ = (text_.pop_back(), text_.size());
         break;
       case KeyKind::escape:
-        text.clear();
-        at = 0;
+        text_.clear();
+        at_ = 0;
         break;
       case KeyKind::left:
-        if (at > 0) --at;
+        if (at_ > 0) --at_;
         break;
       case KeyKind::right:
-        if (at < text.size()) ++at;
+        if (at_ < text_.size()) ++at_;
         break;
       case KeyKind::home:
-        at = 0;
+        at_ = 0;
         break;
       case KeyKind::end:
-        at = text.size();
+        at_ = text_.size();
         break;
       case KeyKind::character:
-        if (at == max_line) break;
-        if (at == text.size()) {
-          text += static_cast<char>(k.ch);
+        if (at_ == max_line) break;
+        if (at_ == text_.size()) {
+          text_ += static_cast<char>(k.ch);
         } else {
-          text[at] = static_cast<char>(k.ch);
+          text_[at_] = static_cast<char>(k.ch);
         }
-        ++at;
+        ++at_;
         break;
       default:
         break;
     }
+    return true;
+  }
+  const std::string& text() const { return text_; }
+  std::size_t at() const { return at_; }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+std::string typed_line(const std::vector<Key>& keys) {
+  LineModel line;
+  for (const Key k : keys) {
+    if (!line.feed(k)) return line.text();
   }
   fail("a read ended without Enter or the end of input");
 }
+
+bool takes_cell(char c) {
+  return c != '\a' && c != '\n';
+}
+
+// How far the characters of text before index move the cursor by the text rules, in cells:
+// a bell not at all, a line feed a whole row.
+long cells_before(const std::string& text, std::size_t index, long cols) {
+  long cells = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (text[i] == '\n') {
+      cells += cols;
+    } else if (text[i] != '\a') {
+      ++cells;
+    }
+  }
+  return cells;
+}
+
+// Whether every cell from offset on is blank.
+bool blank_from(const std::vector<std::string>& rows, long offset) {
+  const auto cols = rows.front().size();
+  for (auto r = static_cast<std::size_t>(offset) / cols; r < rows.size(); ++r) {
+    const std::size_t from =
+        r == static_cast<std::size_t>(offset) / cols ? static_cast<std::size_t>(offset) % cols : 0;
+    if (rows[r].find_first_not_of(' ', from) != std::string::npos) return false;
+  }
+  return true;
+}
+
+// What a terminal shows: its rows, which of them it wrapped into the next itself, the cursor.
+struct Screen {
+  std::vector<std::string> rows;
+  std::vector<bool> wrapped;
+  Position cursor;
+};
+
+Screen cut(const Screen& old, int cols) {
+  Screen out{old.rows, std::vector<bool>(old.rows.size(), false), old.cursor};
+  for (std::string& row : out.rows) row.resize(static_cast<std::size_t>(cols), ' ');
+  out.cursor.col = std::min(out.cursor.col, cols - 1);
+  return out;
+}
+
+Screen rewrap(const Screen& old, int cols) {
+  Screen out{{}, {}, {0, 0}};
+  const auto width = static_cast<std::size_t>(cols);
+  for (std::size_t r = 0; r < old.rows.size();) {
+    // One row as the terminal holds it: the rows it wrapped, joined.
+    std::string line;
+    std::optional<std::size_t> cursor;
+    bool more = true;
+    while (more && r < old.rows.size()) {
+      if (static_cast<int>(r) == old.cursor.row) {
+        cursor = line.size() + static_cast<std::size_t>(old.cursor.col);
+      }
+      line += old.rows[r];
+      more = old.wrapped[r++];
+    }
+    std::size_t length = line.find_last_not_of(' ') + 1;
+    if (cursor) length = std::max(length, *cursor + 1);
+    const std::size_t pieces = std::max<std::size_t>(1, (length + width - 1) / width);
+    if (cursor) {
+      out.cursor = {static_cast<int>(out.rows.size() + *cursor / width),
+                    static_cast<int>(*cursor % width)};
+    }
+    for (std::size_t p = 0; p < pieces; ++p) {
+      std::string piece = p * width < line.size() ? line.substr(p * width, width) : "";
+      piece.resize(width, ' ');
+      out.rows.push_back(std::move(piece));
+      out.wrapped.push_back(p + 1 < pieces);
+    }
+  }
+  return out;
+}
+
+// Takes rows off or adds them for the new height.
+void fit(Screen& s, int rows, bool top_first, bool pull_back) {
+  const int have = static_cast<int>(s.rows.size());
+  const auto cols = s.rows.front().size();
+  if (have > rows) {
+    const int extra = have - rows;
+    const int below = have - 1 - s.cursor.row;
+    const int top = top_first ? std::min(extra, s.cursor.row) : std::max(0, extra - below);
+    s.rows.erase(s.rows.begin(), s.rows.begin() + top);
+    s.wrapped.erase(s.wrapped.begin(), s.wrapped.begin() + top);
+    s.rows.resize(static_cast<std::size_t>(rows));
+    s.wrapped.resize(static_cast<std::size_t>(rows));
+    s.cursor.row -= top;
+  } else if (have < rows) {
+    const auto added = static_cast<std::size_t>(rows - have);
+    if (pull_back) {
+      s.rows.insert(s.rows.begin(), added, std::string(cols, '~'));
+      s.wrapped.insert(s.wrapped.begin(), added, false);
+      s.cursor.row += rows - have;
+    } else {
+      s.rows.resize(static_cast<std::size_t>(rows), std::string(cols, ' '));
+      s.wrapped.resize(static_cast<std::size_t>(rows), false);
+    }
+  }
+}
+
+// A MemoryWindow, seen through a window that checks every call before passing it on and
+// hands out the fuzzer's keys. (MemoryWindow's own queue keeps a copy of the screen at each
+// read, which would make long key streams on big windows slow; only a change of size goes
+// through it, with the rows the terminal made of the old ones.)
+//
+// During a read of a typed line it follows the line key by key: where its latest drawing
+// starts, and whether that drawing was made again after a resize. When the read starts with
+// every cell from the cursor on blank, as after each of the game's prompts, nothing but the
+// line can be there later: no old drawing of the line may be where the new one goes.
+class CheckedWindow final : public console::Window {
+ public:
+  struct Line {
+    LineModel typed;
+    // The cell offset of the drawing's start, negative once scrolled away; unknown only for
+    // a line drawn again with no character that takes a cell, scrolled meanwhile.
+    std::optional<long> start;
+    bool redrawn = false;
+    bool blank_after = false;  // when the read started
+  };
+
+  CheckedWindow(Size size, Input& input)
+      : memory_(size), wrapped_(static_cast<std::size_t>(size.rows), false), input_(input) {}
+
+  Size size() const override { return memory_.size(); }
+  void clear() override {
+    memory_.clear();
+    wrapped_.assign(wrapped_.size(), false);
+  }
+  void draw(Position p, unsigned char ch) override {
+    if (!inside(p)) {
+      std::fprintf(stderr, "draw at row %d col %d\n", p.row, p.col);
+      fail("a draw outside the window");
+    }
+    if (redraw_) redraw_->draws.push_back({offset(p), ch});
+    memory_.draw(p, ch);
+  }
+  void scroll_up() override {
+    const long cols = memory_.size().cols;
+    if (line_ && line_->start) *line_->start -= cols;
+    if (redraw_) {
+      ++redraw_->scrolls;
+      for (Drawn& d : redraw_->draws) d.offset -= cols;
+    }
+    wrapped_.erase(wrapped_.begin());
+    wrapped_.push_back(false);
+    memory_.scroll_up();
+  }
+  void set_cursor(Position p) override {
+    if (!inside(p)) {
+      std::fprintf(stderr, "cursor at row %d col %d\n", p.row, p.col);
+      fail("the cursor set outside the window");
+    }
+    memory_.set_cursor(p);
+  }
+  void flush() override { memory_.flush(); }
+  Key read_key() override {
+    if (!inside(memory_.cursor())) fail("waiting for a key with the cursor outside the window");
+    if (game_ && game::UI.size() > max_line) fail("the game holds a guess line over 254");
+    if (line_) {
+      if (redraw_) check_redraw(*std::exchange(redraw_, std::nullopt));
+      check_editing_position();
+    }
+    Key k = console::key(KeyKind::end_of_input);
+    if (!failed_ && input_.more()) {
+      const std::uint8_t b = input_.next();
+      // A change of size wakes the reader as a key that means nothing, as the terminal's does.
+      k = b == resize_key ? resize() : next_key(b, input_);
+    }
+    if (k.kind == KeyKind::end_of_input) failed_ = true;
+    keys_.push_back(k);
+    if (line_) line_->typed.feed(k);
+    return k;
+  }
+  bool failed() const override { return failed_; }
+  std::optional<console::Resize> take_resize() override { return std::exchange(resize_, {}); }
+
+  const MemoryWindow& memory() const { return memory_; }
+
+  bool inside(Position p) const {
+    const Size s = memory_.size();
+    return p.row >= 0 && p.row < s.rows && p.col >= 0 && p.col < s.cols;
+  }
+  // Keys read since the last call.
+  std::vector<Key> take_keys() { return std::exchange(keys_, {}); }
+  void playing_game() { game_ = true; }
+
+  // A read of a typed line, its echo starting at the cursor.
+  void begin_line(Position at) {
+    line_ = Line{{}, offset(at), false, blank_from(memory_.rows(), offset(at))};
+  }
+  Line end_line() {
+    if (redraw_) fail("a read ended before drawing its line again after a resize");
+    return *std::exchange(line_, std::nullopt);
+  }
+
+ private:
+  struct Drawn {
+    long offset;
+    unsigned char ch;
+  };
+  // From a resize to the next wait for a key: the window as the terminal left it, its
+  // cursor, and what was drawn.
+  struct Redraw {
+    std::vector<std::string> rows;
+    Position cursor;
+    int old_col;  // the cursor's before the change
+    long scrolls = 0;
+    std::vector<Drawn> draws;
+  };
+
+  long offset(Position p) const { return static_cast<long>(p.row) * memory_.size().cols + p.col; }
+
+  Key resize() {
+    const int old_col = memory_.cursor().col;
+    Screen now{memory_.rows(), wrapped_, memory_.cursor()};
+    Size size = memory_.size();
+    std::optional<bool> cuts;  // a terminal cuts or rewraps, not both
+    for (bool more = true; more;) {
+      const std::uint8_t rows = input_.next();
+      const std::uint8_t cols_low = input_.next();
+      const std::uint8_t cols_high = input_.next();
+      size = size_from(rows, cols_low, cols_high);
+      const std::uint8_t how = input_.next();
+      more = (how & 16) != 0;
+      if (how % 4 == 0) {
+        const auto width = static_cast<std::size_t>(size.cols);
+        const auto height = static_cast<std::size_t>(size.rows);
+        const int row = input_.next() % size.rows;
+        now = Screen{std::vector<std::string>(height, std::string(width, ' ')),
+                     std::vector<bool>(height, false),
+                     {row, input_.next() % size.cols}};
+        continue;
+      }
+      if (!cuts) cuts = how % 4 == 1;
+      now = *cuts ? cut(now, size.cols) : rewrap(now, size.cols);
+      fit(now, size.rows, (how & 4) != 0, (how & 8) != 0);
+    }
+    memory_.resize(now.rows, now.cursor);
+    memory_.read_key();
+    wrapped_ = std::move(now.wrapped);
+    resize_ = console::Resize{size, now.cursor};
+    if (line_) {
+      line_->start.reset();
+      redraw_ = Redraw{std::move(now.rows), now.cursor, old_col, 0, {}};
+    }
+    return console::key(KeyKind::ignored);
+  }
+
+  // The console has taken the resize and waits for the next key: what it drew meanwhile
+  // must be the line, whole, on fresh cells.
+  void check_redraw(const Redraw& r) {
+    Line& line = *line_;
+    const std::string& text = line.typed.text();
+    const long cols = memory_.size().cols;
+    const long cells = static_cast<long>(memory_.size().rows) * cols;
+    const Position c = r.cursor;
+    if (cells_before(text, text.size(), cols) == 0) {
+      // Nothing of the line was on the screen: it goes on from the terminal's cursor.
+      if (!r.draws.empty()) fail("a resize drew a line that had nothing on the screen");
+      line.start = c.row * cols + c.col - r.scrolls * cols;
+      line.redrawn = false;
+      return;
+    }
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (takes_cell(text[i])) shown.push_back(i);
+    }
+    if (r.draws.size() != shown.size()) fail("after a resize the line was not drawn whole");
+    long start = 0;
+    if (!shown.empty()) {
+      start = r.draws.front().offset - cells_before(text, shown.front(), cols);
+    } else if (r.scrolls == 0) {
+      start = offset(memory_.cursor()) - cells_before(text, line.typed.at(), cols);
+    } else {
+      line.start.reset();
+      return;
+    }
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      if (r.draws[k].ch != static_cast<unsigned char>(text[shown[k]]) ||
+          r.draws[k].offset != start + cells_before(text, shown[k], cols)) {
+        fail("after a resize the line was drawn again with another character or cell");
+      }
+    }
+    // Where the drawing starts, on the window as the terminal left it.
+    const long from = start + r.scrolls * cols;
+    if (from < 0 || from % cols != 0) fail("a line drawn again not from a row's first column");
+    const long row = from / cols;
+    if (row < c.row || (row == c.row && c.col > 0)) {
+      fail("a line drawn again over the cursor's row or above it");
+    }
+    if (from > cells) fail("a line drawn again past the row below the window");
+    if (line.blank_after && !blank_from(r.rows, from)) {
+      fail("a line drawn again over a cell that was not blank");
+    }
+    // With nothing of the line at or after the cursor, no row below the cursor's can hold it.
+    const std::size_t at = line.typed.at();
+    if (cells_before(text, text.size(), cols) == cells_before(text, at, cols)) {
+      // Unless it stays in the first column, a cut may have moved the cursor there onto a
+      // cell of the line: through one column, where the first column is also the last.
+      const bool fresh_here = c.col == 0 && r.old_col == 0;
+      const long fresh = std::min<long>(c.row + (fresh_here ? 0 : 1), memory_.size().rows);
+      if (row != fresh) fail("a line drawn again elsewhere than on the first fresh row");
+    }
+    line.start = start;
+    line.redrawn = true;
+  }
+
+  void check_editing_position() const {
+    const Line& line = *line_;
+    if (!line.start) return;
+    const long cols = memory_.size().cols;
+    const long at = *line.start + cells_before(line.typed.text(), line.typed.at(), cols);
+    if (at < 0) return;  // scrolled away: the console shows it on the top row
+    if (at >= static_cast<long>(memory_.size().rows) * cols) {
+      fail("the editing position below the window");
+    }
+    const Position p{static_cast<int>(at / cols), static_cast<int>(at % cols)};
+    if (!(memory_.cursor() == p)) fail("waiting for a key off the editing position");
+  }
+
+  MemoryWindow memory_;
+  std::vector<bool> wrapped_;
+  Input& input_;
+  std::optional<console::Resize> resize_;
+  std::optional<Line> line_;
+  std::optional<Redraw> redraw_;
+  bool failed_ = false;
+  bool game_ = false;
+  std::vector<Key> keys_;
+};
 
 // The window as the text rules say it must be: rows of cells and the cursor.
 struct Model {
@@ -279,11 +566,13 @@ std::vector<std::string> check_window(const MemoryWindow& memory,
 }
 
 // After a read that took keys: where the typed line is still on screen, its cells show its
-// text (a bell takes no cell, a line feed moves a row down).
-void check_line_on_screen(const std::vector<std::string>& rows, long start,
-                          const std::string& text) {
-  if (start < 0) return;  // its first row has scrolled away
+// text (a bell takes no cell, a line feed moves a row down). After a drawing made again
+// from a fresh row, every other cell from its start on is blank.
+void check_line_on_screen(const std::vector<std::string>& rows, long start, const std::string& text,
+                          bool fresh) {
   const long cols = static_cast<long>(rows.front().size());
+  const long cells = static_cast<long>(rows.size()) * cols;
+  std::vector<bool> taken(fresh ? static_cast<std::size_t>(cells) : 0, false);
   long cell = start;
   for (const char c : text) {
     if (c == '\a') continue;
@@ -291,11 +580,23 @@ void check_line_on_screen(const std::vector<std::string>& rows, long start,
       cell += cols;
       continue;
     }
-    const auto row = static_cast<std::size_t>(cell / cols);
-    const auto col = static_cast<std::size_t>(cell % cols);
-    if (row >= rows.size()) fail("a line runs past the bottom without scrolling");
-    if (rows[row][col] != c) fail("the screen does not show the line that was read");
+    if (cell >= cells) fail("a line runs past the bottom without scrolling");
+    if (cell >= 0) {
+      const auto at = static_cast<std::size_t>(cell);
+      if (rows[at / static_cast<std::size_t>(cols)][at % static_cast<std::size_t>(cols)] != c) {
+        fail("the screen does not show the line that was read");
+      }
+      if (fresh) taken[at] = true;
+    }
     ++cell;
+  }
+  if (!fresh) return;
+  for (long o = std::max(start, 0L); o < cells; ++o) {
+    const auto at = static_cast<std::size_t>(o);
+    if (!taken[at] &&
+        rows[at / static_cast<std::size_t>(cols)][at % static_cast<std::size_t>(cols)] != ' ') {
+      fail("a cell after the line drawn again is not blank");
+    }
   }
 }
 
@@ -309,10 +610,8 @@ void run_console(CheckedWindow& window, Input& in) {
   while (in.more()) {
     const std::uint8_t op = in.next() % 8;
     if (op <= 3) {
-      const Position at = console.cursor();
       window.take_keys();
-      window.take_scrolls();
-      window.take_resized();
+      window.begin_line(console.cursor());
       const auto before = model.rows;
       char c = 0;
       std::string line;
@@ -322,6 +621,7 @@ void run_console(CheckedWindow& window, Input& in) {
         line = console.read_line();
         if (line.size() > max_line) fail("read_line gave more than 254 characters");
       }
+      const CheckedWindow::Line drawn = window.end_line();
       const std::vector<Key> keys = window.take_keys();
       const bool edited = !left_over;
       std::string typed;
@@ -348,10 +648,8 @@ void run_console(CheckedWindow& window, Input& in) {
         fail("a read of the line left over changed the window");
       }
       model.cursor = console.cursor();
-      if (!window.take_resized() && edited) {
-        const long cols = memory.size().cols;
-        const long start = at.row * cols + at.col - window.take_scrolls() * cols;
-        check_line_on_screen(model.rows, start, typed);
+      if (edited && drawn.start) {
+        check_line_on_screen(model.rows, *drawn.start, typed, drawn.redrawn && drawn.blank_after);
       }
       continue;
     }

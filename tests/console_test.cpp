@@ -502,6 +502,26 @@ INSTANTIATE_TEST_SUITE_P(
                        {"gh  |", "ijkl|", "mnop|", "qr  |", "st  |", "Xbcd|", "efgh|", "ijkl|",
                         "mnop|", "qrst|", "    |", "    |"},
                        "Xbcdefghijklmnopqrst"},
+        // Cut to one column, the cursor's column is also the last: the terminal may have
+        // moved the cursor there onto a cell of the line, so its row is not a fresh one.
+        LineResizeCase{"CutToOneColumn",
+                       {4, 10},
+                       "ab",
+                       0,
+                       {">", " ", " ", " ", " "},
+                       {0, 0},
+                       {">|", "X|", "b|", " |", " |"},
+                       "Xb"},
+        // Cut to one column and widened again before the size settled, reported once: the
+        // cursor kept the first column, where the cut left it on the line's first cell.
+        LineResizeCase{"CutToOneColumnAndWidenedAgain",
+                       {4, 10},
+                       "ab",
+                       0,
+                       {">         ", "          ", "          ", "          "},
+                       {0, 0},
+                       {">         |", "Xb        |", "          |", "          |"},
+                       "Xb"},
         // No row below the old ones: a new one at the bottom.
         LineResizeCase{"BelowTheBottom",
                        {3, 10},
