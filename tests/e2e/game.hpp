@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -50,6 +51,12 @@ class Game {
 
   PtySession& pty() { return pty_; }
   void type(std::string_view keys) { pty_.send(keys); }
+  void resize(int rows, int cols) { pty_.resize(rows, cols); }
+  // Reads what the game writes until then, answering its cursor position requests.
+  void idle_until(std::chrono::steady_clock::time_point then) {
+    pty_.pump_for(
+        std::chrono::ceil<std::chrono::milliseconds>(then - std::chrono::steady_clock::now()));
+  }
 
   // From the menu to the first guess prompt of a 1-10 game.
   testing::AssertionResult start_one_to_ten() {

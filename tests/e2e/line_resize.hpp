@@ -5,6 +5,8 @@
 // it, the window resized; then Home, X, End and Enter. Rows are written with '|' at the right
 // edge, so trailing blanks show.
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,11 +17,11 @@
 
 namespace e2e {
 
-// What the screen shows after the resize, once the line is drawn again, and after Home, X,
-// End and Enter, once the answer and the next prompt are there.
-struct ResizedScreens {
-  std::vector<std::string> redrawn;
-  Cursor redrawn_cursor;
+// What the screen shows before Enter (once the line is drawn again after a resize, or once
+// the keys are in), and once the answer and the next prompt are there.
+struct Screens {
+  std::vector<std::string> before_enter;
+  Cursor before_enter_cursor;
   std::vector<std::string> answered;
   Cursor answered_cursor;
 };
@@ -33,9 +35,9 @@ struct LineResize {
   Cursor before;
   int new_rows;
   int new_cols;
-  ResizedScreens cut;  // in a terminal that keeps its rows, cut when narrower (libvterm)
+  Screens cut;  // in a terminal that keeps its rows, cut when narrower (libvterm)
   // In one that rewraps them (tmux), where that shows otherwise.
-  std::optional<ResizedScreens> rewrapped;
+  std::optional<Screens> rewrapped;
 };
 
 extern const std::vector<LineResize> line_resizes;
@@ -54,8 +56,8 @@ struct ResizeStream {
   int typed;                  // digits: 1 to 9, again and again
   std::vector<Cursor> sizes;  // rows, columns
   int gap_ms;
-  ResizedScreens cut;
-  std::optional<ResizedScreens> rewrapped;
+  Screens cut;
+  std::optional<Screens> rewrapped;
 };
 
 extern const std::vector<ResizeStream> resize_streams;
@@ -64,18 +66,25 @@ inline void PrintTo(const ResizeStream& r, std::ostream* os) {
   *os << r.name;
 }
 
+// Plays each size in turn, gap apart; between_keys are typed after the size at keys_after.
+// The game offers resize(rows, cols), type(keys) and idle_until(time): whatever its terminal
+// needs done meanwhile, until then.
+template <class Game>
+void play_sizes(Game& game, const std::vector<Cursor>& sizes, std::chrono::milliseconds gap,
+                std::size_t keys_after = 0, const std::string& between_keys = "") {
+  auto next = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    game.resize(sizes[i].row, sizes[i].col);
+    if (i + 1 == keys_after) game.type(between_keys);
+    next += gap;
+    game.idle_until(next);
+  }
+}
+
 // A prompt with nothing typed, resized to exactly its own width: the prompt's last blank
 // fills its row, and the terminal may keep its cursor in the last column waiting to wrap.
 // Then 123, Backspace, 9, Home, the key and Enter: a line that starts with the key.
 enum class Prompt { menu, guess, replay };
-
-// What the screen shows once the keys are in, before Enter, and once the game has answered.
-struct EditedScreens {
-  std::vector<std::string> edited;
-  Cursor edited_cursor;
-  std::vector<std::string> answered;
-  Cursor answered_cursor;
-};
 
 struct PromptAtItsWidth {
   const char* name;
@@ -84,8 +93,8 @@ struct PromptAtItsWidth {
   int cols;
   int new_cols;  // the prompt's width
   char key;
-  EditedScreens cut;
-  std::optional<EditedScreens> rewrapped;
+  Screens cut;
+  std::optional<Screens> rewrapped;
 };
 
 extern const std::vector<PromptAtItsWidth> prompts_at_their_width;

@@ -22,6 +22,7 @@ using e2e::digits;
 using e2e::Game;
 using e2e::guess_prompt;
 using e2e::LineResize;
+using e2e::play_sizes;
 using e2e::PtySession;
 
 const std::string left = "\x1b[D", home = "\x1b[H", end = "\x1b[F";
@@ -38,8 +39,8 @@ TEST_P(LineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
   ASSERT_TRUE(game.printed(digits(r.typed)));
   for (int i = 0; i < r.back; ++i) game.type(left);
   ASSERT_TRUE(game.at(r.before));
-  game.pty().resize(r.new_rows, r.new_cols);
-  ASSERT_TRUE(game.shows(r.cut.redrawn, r.cut.redrawn_cursor));
+  game.resize(r.new_rows, r.new_cols);
+  ASSERT_TRUE(game.shows(r.cut.before_enter, r.cut.before_enter_cursor));
   game.type(home + "X" + end + "\r");
   ASSERT_TRUE(game.printed(e2e::incorrect));
   ASSERT_TRUE(game.printed(guess_prompt));
@@ -49,20 +50,6 @@ TEST_P(LineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
 INSTANTIATE_TEST_SUITE_P(E2e, LineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
 
 // --- A stream of resizes while a line is typed ------------------------------------------------
-
-// Plays each size in turn, gap apart, reading what the game writes meanwhile (and answering
-// its cursor position requests); between_keys are typed after the size at keys_after.
-void play_sizes(PtySession& pty, const std::vector<Cursor>& sizes, std::chrono::milliseconds gap,
-                std::size_t keys_after = 0, const std::string& between_keys = "") {
-  auto next = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    pty.resize(sizes[i].row, sizes[i].col);
-    if (i + 1 == keys_after) pty.send(between_keys);
-    next += gap;
-    pty.pump_for(
-        std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()));
-  }
-}
 
 std::size_t requests(const std::string& output, std::size_t from) {
   std::size_t n = 0;
@@ -83,8 +70,8 @@ TEST_P(ResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   game.type(digits(r.typed));
   ASSERT_TRUE(game.printed(digits(r.typed)));
   const std::size_t mark = pty.output().size();
-  play_sizes(pty, r.sizes, std::chrono::milliseconds(r.gap_ms));
-  ASSERT_TRUE(game.shows(r.cut.redrawn, r.cut.redrawn_cursor));
+  play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
+  ASSERT_TRUE(game.shows(r.cut.before_enter, r.cut.before_enter_cursor));
   EXPECT_EQ(requests(pty.output(), mark), 1u);
   game.type(home + "X" + end + "\r");
   ASSERT_TRUE(game.printed(e2e::incorrect));
@@ -102,7 +89,7 @@ TEST(ResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
   ASSERT_TRUE(game.start_one_to_ten());
   game.type(digits(40));
   ASSERT_TRUE(game.printed(digits(40)));
-  play_sizes(pty, {{10, 40}, {10, 50}, {10, 45}, {10, 60}, {10, 55}, {10, 35}, {10, 42}, {10, 38}},
+  play_sizes(game, {{10, 40}, {10, 50}, {10, 45}, {10, 60}, {10, 55}, {10, 35}, {10, 42}, {10, 38}},
              std::chrono::milliseconds(30), 4, "ab" + left + "cd");
   // Left, then c in place of b.
   const std::string line = digits(40) + "acd";
@@ -152,7 +139,7 @@ TEST_P(PromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
     return pty.output().find("\x1b[6n", mark) != std::string::npos;
   })) << "no cursor position request after the resize";
   game.type(std::string("123\x7f") + "9" + home + p.key);
-  ASSERT_TRUE(game.shows(p.cut.edited, p.cut.edited_cursor));
+  ASSERT_TRUE(game.shows(p.cut.before_enter, p.cut.before_enter_cursor));
   game.type("\r");
   EXPECT_TRUE(game.shows(p.cut.answered, p.cut.answered_cursor));
 }

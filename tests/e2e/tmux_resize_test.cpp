@@ -31,6 +31,7 @@ using e2e::Cursor;
 using e2e::digits;
 using e2e::LineResize;
 using e2e::lines;
+using e2e::play_sizes;
 using namespace std::chrono_literals;
 
 // What a command printed on its standard output; throws when it did not end with status 0.
@@ -80,6 +81,10 @@ class TmuxGame {
   void resize(int rows, int cols) {
     tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
   }
+  // tmux runs the game and keeps its screen on its own: only the time passes.
+  static void idle_until(std::chrono::steady_clock::time_point then) {
+    std::this_thread::sleep_until(then);
+  }
 
   // Every row of the pane, blanks up to its right edge.
   std::vector<std::string> screen() const {
@@ -107,6 +112,14 @@ class TmuxGame {
       if (row.find(text) != std::string::npos) ++n;
     }
     return n;
+  }
+
+  // From the menu to the first guess prompt of a 1-10 game.
+  testing::AssertionResult start_one_to_ten() {
+    if (auto menu = shows_text("Enter Selection: "); !menu) return menu;
+    type("a");
+    press("Enter");
+    return shows_text("Enter A Guess: ");
   }
 
   // Types line and Enter at a prompt, and waits for the next one (of any kind).
@@ -174,17 +187,14 @@ class TmuxLineResizes : public testing::TestWithParam<LineResize> {};
 
 TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
   const LineResize& r = GetParam();
-  const e2e::ResizedScreens& expected = r.rewrapped.value_or(r.cut);
+  const e2e::Screens& expected = r.rewrapped.value_or(r.cut);
   TmuxGame game(r.rows, r.cols);
-  ASSERT_TRUE(game.shows_text("Enter Selection: "));
-  game.type("a");
-  game.press("Enter");
-  ASSERT_TRUE(game.shows_text("Enter A Guess: "));
+  ASSERT_TRUE(game.start_one_to_ten());
   game.type(digits(r.typed));
   for (int i = 0; i < r.back; ++i) game.press("Left");
   ASSERT_TRUE(game.at(r.before));
   game.resize(r.new_rows, r.new_cols);
-  ASSERT_TRUE(game.shows(expected.redrawn, expected.redrawn_cursor));
+  ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   game.press("Home");
   game.type("X");
   game.press("End");
@@ -194,32 +204,17 @@ TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
 
 INSTANTIATE_TEST_SUITE_P(E2e, TmuxLineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
 
-// Each size in turn, gap apart; between_keys are typed after the size at keys_after.
-void play_sizes(TmuxGame& game, const std::vector<Cursor>& sizes, std::chrono::milliseconds gap,
-                std::size_t keys_after = 0, const std::string& between_keys = "") {
-  auto next = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    game.resize(sizes[i].row, sizes[i].col);
-    if (i + 1 == keys_after) game.type(between_keys);
-    next += gap;
-    std::this_thread::sleep_until(next);
-  }
-}
-
 class TmuxResizeStreams : public testing::TestWithParam<e2e::ResizeStream> {};
 
 TEST_P(TmuxResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   const e2e::ResizeStream& r = GetParam();
-  const e2e::ResizedScreens& expected = r.rewrapped.value_or(r.cut);
+  const e2e::Screens& expected = r.rewrapped.value_or(r.cut);
   TmuxGame game(r.rows, r.cols);
-  ASSERT_TRUE(game.shows_text("Enter Selection: "));
-  game.type("a");
-  game.press("Enter");
-  ASSERT_TRUE(game.shows_text("Enter A Guess: "));
+  ASSERT_TRUE(game.start_one_to_ten());
   game.type(digits(r.typed));
   ASSERT_TRUE(game.shows_text(digits(r.typed).substr(static_cast<std::size_t>(r.typed) - 5)));
   play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
-  ASSERT_TRUE(game.shows(expected.redrawn, expected.redrawn_cursor));
+  ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   game.press("Home");
   game.type("X");
   game.press("End");
@@ -233,10 +228,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, TmuxResizeStreams, testing::ValuesIn(e2e::resize_s
 // the order typed, after the resize that came before it.
 TEST(TmuxResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
   TmuxGame game(10, 30);
-  ASSERT_TRUE(game.shows_text("Enter Selection: "));
-  game.type("a");
-  game.press("Enter");
-  ASSERT_TRUE(game.shows_text("Enter A Guess: "));
+  ASSERT_TRUE(game.start_one_to_ten());
   game.type(digits(40));
   ASSERT_TRUE(game.at({3, 25}));
   play_sizes(game, {{10, 40}, {10, 50}, {10, 45}, {10, 60}, {10, 55}, {10, 35}, {10, 42}, {10, 38}},
@@ -277,7 +269,7 @@ class TmuxPromptsAtTheirWidth : public testing::TestWithParam<e2e::PromptAtItsWi
 
 TEST_P(TmuxPromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
   const e2e::PromptAtItsWidth& p = GetParam();
-  const e2e::EditedScreens& expected = p.rewrapped.value_or(p.cut);
+  const e2e::Screens& expected = p.rewrapped.value_or(p.cut);
   TmuxGame game(p.rows, p.cols);
   ASSERT_TRUE(to_prompt(game, p));
   game.resize(p.rows, p.new_cols);
@@ -286,7 +278,7 @@ TEST_P(TmuxPromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
   game.type("9");
   game.press("Home");
   game.type(std::string(1, p.key));
-  ASSERT_TRUE(game.shows(expected.edited, expected.edited_cursor));
+  ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   game.press("Enter");
   EXPECT_TRUE(game.shows(expected.answered, expected.answered_cursor));
 }
