@@ -104,9 +104,10 @@ class TmuxGame {
     return c;
   }
 
-  // How often text shows on a row of the pane or of its history.
+  // How often text shows on a row of the pane or of its history. The rows keep their
+  // trailing blanks (-N), or a prompt with nothing typed after it would not count.
   std::size_t count(const std::string& text) const {
-    std::istringstream all(tmux({"capture-pane", "-p", "-S", "-"}));
+    std::istringstream all(tmux({"capture-pane", "-p", "-N", "-S", "-"}));
     std::size_t n = 0;
     for (std::string row; std::getline(all, row);) {
       if (row.find(text) != std::string::npos) ++n;
