@@ -27,6 +27,14 @@ using e2e::PtySession;
 
 const std::string left = "\x1b[D", home = "\x1b[H", end = "\x1b[F";
 
+// Once the line is drawn again: Home, X, End and Enter, then the answer and the next prompt.
+testing::AssertionResult x_at_home_then_enter(Game& game, const e2e::Screens& expected) {
+  game.type(home + "X" + end + "\r");
+  if (auto refused = game.printed(e2e::incorrect); !refused) return refused;
+  if (auto prompt = game.printed(guess_prompt); !prompt) return prompt;
+  return game.shows(expected.answered, expected.answered_cursor);
+}
+
 // --- A resize while a line is typed ----------------------------------------------------------
 
 class LineResizes : public testing::TestWithParam<LineResize> {};
@@ -41,10 +49,7 @@ TEST_P(LineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
   ASSERT_TRUE(game.at(r.before));
   game.resize(r.new_rows, r.new_cols);
   ASSERT_TRUE(game.shows(r.cut.before_enter, r.cut.before_enter_cursor));
-  game.type(home + "X" + end + "\r");
-  ASSERT_TRUE(game.printed(e2e::incorrect));
-  ASSERT_TRUE(game.printed(guess_prompt));
-  EXPECT_TRUE(game.shows(r.cut.answered, r.cut.answered_cursor));
+  EXPECT_TRUE(x_at_home_then_enter(game, r.cut));
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, LineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
@@ -73,10 +78,7 @@ TEST_P(ResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
   ASSERT_TRUE(game.shows(r.cut.before_enter, r.cut.before_enter_cursor));
   EXPECT_EQ(requests(pty.output(), mark), 1u);
-  game.type(home + "X" + end + "\r");
-  ASSERT_TRUE(game.printed(e2e::incorrect));
-  ASSERT_TRUE(game.printed(guess_prompt));
-  EXPECT_TRUE(game.shows(r.cut.answered, r.cut.answered_cursor));
+  EXPECT_TRUE(x_at_home_then_enter(game, r.cut));
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ResizeStreams, testing::ValuesIn(e2e::resize_streams), ByName());

@@ -184,6 +184,15 @@ class TmuxGame {
   std::string socket_;
 };
 
+// Once the line is drawn again: Home, X, End and Enter, then the answer and the next prompt.
+testing::AssertionResult x_at_home_then_enter(TmuxGame& game, const e2e::Screens& expected) {
+  game.press("Home");
+  game.type("X");
+  game.press("End");
+  game.press("Enter");
+  return game.shows(expected.answered, expected.answered_cursor);
+}
+
 class TmuxLineResizes : public testing::TestWithParam<LineResize> {};
 
 TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
@@ -196,11 +205,7 @@ TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
   ASSERT_TRUE(game.at(r.before));
   game.resize(r.new_rows, r.new_cols);
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
-  game.press("Home");
-  game.type("X");
-  game.press("End");
-  game.press("Enter");
-  EXPECT_TRUE(game.shows(expected.answered, expected.answered_cursor));
+  EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, TmuxLineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
@@ -216,11 +221,7 @@ TEST_P(TmuxResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   ASSERT_TRUE(game.shows_text(digits(r.typed).substr(static_cast<std::size_t>(r.typed) - 5)));
   play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
-  game.press("Home");
-  game.type("X");
-  game.press("End");
-  game.press("Enter");
-  EXPECT_TRUE(game.shows(expected.answered, expected.answered_cursor));
+  EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, TmuxResizeStreams, testing::ValuesIn(e2e::resize_streams), ByName());
