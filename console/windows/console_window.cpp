@@ -1,17 +1,18 @@
 // The Windows console, through the console API alone:
 //
 //   GetConsoleScreenBufferInfo   at start: the window (srWindow) and the colours; then before
-//                                a key is handed over, and before a write of what is held
-//                                when the read has waited since the last look: whether the
-//                                window changed (a resize, or the window moved in the buffer)
-//   ReadConsoleOutputW           at start and after a change of the window: its cells, so
-//                                that a rectangle written back around the cells drawn holds
-//                                what the console showed in the others
+//                                a key is handed over, and as the call just before each write
+//                                of what is held: whether the window changed (a resize) or
+//                                only the view moved in the buffer (not a resize)
+//   ReadConsoleOutputW           at start and after a resize: the window's cells, so that a
+//                                rectangle written back around the cells drawn holds what the
+//                                console showed in the others
 //   WriteConsoleOutputW          each write of what was held: the rectangle around every cell
 //                                changed (drawn, cleared, scrolled) in one call, the game's
 //                                characters as the ANSI code page has them and in the start
 //                                colours; a control code shows as the console's glyph
-//   SetConsoleCursorPosition     when the cursor is to stand elsewhere
+//   SetConsoleCursorPosition     when the cursor is to stand elsewhere, or is out of the view:
+//                                the console moves the view to show it
 //   GetNumberOfConsoleInputEvents
 //                                whether a read would wait: what was held is written first
 //   ReadConsoleInputW            blocks until an input event comes; a key's character is
@@ -22,6 +23,9 @@
 // whatever ends the game. The input mode, colours, cursor size and title are never set:
 // Ctrl+C and Ctrl+Break keep the console's default action, and no window-input events are
 // asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window).
+//
+// The console has no write that holds only while the window is as seen: a resize between the
+// look and the write sends the write to the old rows, so the look is the call just before it.
 
 #include "console/windows/console_window.hpp"
 
@@ -45,14 +49,20 @@ bool is_low_surrogate(WCHAR c) {
   return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-bool same_window(const SMALL_RECT& a, const SMALL_RECT& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+bool same_size(const SMALL_RECT& a, const SMALL_RECT& b) {
+  return a.Right - a.Left == b.Right - b.Left && a.Bottom - a.Top == b.Bottom - b.Top;
+}
+
+bool inside(const SMALL_RECT& window, COORD cell) {
+  return cell.X >= window.Left && cell.X <= window.Right && cell.Y >= window.Top &&
+         cell.Y <= window.Bottom;
 }
 }  // namespace
 
 void restore_console() {
   ConsoleWindow* const window = g_window;
-  if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0) window->write_held(true);
+  if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0)
+    window->write_held(ConsoleWindow::Sending::from_report);
 }
 
 bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info) {
@@ -86,14 +96,23 @@ ConsoleWindow::~ConsoleWindow() {
 }
 
 void ConsoleWindow::send_held() {
+  send(Sending::now);
+}
+
+void ConsoleWindow::send(Sending how) {
   // Not while the fatal report writes it.
   if (InterlockedExchange(&g_writing, 1) != 0) return;
-  write_held(false);
+  write_held(how);
   InterlockedExchange(&g_writing, 0);
 }
 
 std::optional<Resize> ConsoleWindow::take_resize() {
   return std::exchange(resize_, std::nullopt);
+}
+
+bool ConsoleWindow::resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const {
+  return !same_size(info.srWindow, window_) || info.dwSize.X != buffer_.X ||
+         info.dwSize.Y != buffer_.Y;
 }
 
 bool ConsoleWindow::follow_console() {
@@ -102,10 +121,14 @@ bool ConsoleWindow::follow_console() {
     failed_ = true;
     return true;
   }
-  looked_ = true;
-  if (same_window(info.srWindow, window_)) return false;
-  adopt(info);
-  return true;
+  if (resized(info)) {
+    adopt(info);
+    return true;
+  }
+  // The view alone has moved (the user scrolling back): the game's rows stay where they are.
+  // Setting the cursor there again brings the view back once there is something to show.
+  if (!inside(info.srWindow, info.dwCursorPosition)) console_cursor_.reset();
+  return false;
 }
 
 void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
@@ -115,6 +138,7 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
             right = changed_right_;
 
   window_ = info.srWindow;
+  buffer_ = info.dwSize;
   size_ = {window_.Bottom - window_.Top + 1, window_.Right - window_.Left + 1};
   cells_.assign(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.cols),
                 blank());
@@ -222,23 +246,27 @@ bool ConsoleWindow::write_changed() {
   return true;
 }
 
-void ConsoleWindow::write_held(bool from_report) {
+void ConsoleWindow::write_held(Sending how) {
   if (failed_) return;
   const bool pending = changed_top_ <= changed_bottom_ || console_cursor_ != cursor_;
   if (!pending) return;
-  if (from_report) {
+  if (how == Sending::from_report) {
     // Nothing that allocates: held cells of a window that has gone are dropped.
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(out_, &info) || !same_window(info.srWindow, window_)) return;
+    if (!GetConsoleScreenBufferInfo(out_, &info) || resized(info)) return;
     write_changed();
     return;
   }
-  if (!looked_) follow_console();
-  // A write fails when the window changes under it; then it goes to the new window. A window
-  // that keeps changing faster than it is written is given up on: a failure.
-  for (int tries = 0; tries < 3 && !failed_; ++tries) {
+  // The write goes where the look just before it found the window. A resize found there is
+  // taken before anything is written: before a wait, the console layer takes it first and
+  // draws again for the new window.
+  if (follow_console() && (failed_ || how == Sending::before_wait)) return;
+  for (int tries = 0;; ++tries) {
     if (write_changed()) return;
-    if (!follow_console()) break;
+    // A write also fails when the window changes under it. A window that keeps changing
+    // faster than it is written is given up on: a failure.
+    if (tries == 2 || !follow_console() || failed_) break;
+    if (how == Sending::before_wait) return;
   }
   failed_ = true;
 }
@@ -263,12 +291,10 @@ Key ConsoleWindow::read_key() {
     // typed ahead, a paste) they are echoed together.
     DWORD pending = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &pending)) pending = 0;
-    if (pending == 0) {
-      send_held();
-      // The read waits: the window may change meanwhile.
-      looked_ = false;
-    }
+    if (pending == 0) send(Sending::before_wait);
     if (failed_) return key(KeyKind::end_of_input);
+    // A resize found by the write's look: the console layer takes it before the wait.
+    if (resize_) return key(KeyKind::ignored);
     INPUT_RECORD record{};
     DWORD count = 0;
     if (!ReadConsoleInputW(in_, &record, 1, &count)) {

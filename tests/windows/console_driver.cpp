@@ -472,6 +472,30 @@ bool Program::fault() {
   return true;
 }
 
+namespace {
+
+// ntdll's calls on a whole process, which the Windows headers do not declare.
+using ProcessCall = LONG(NTAPI*)(HANDLE process);
+
+ProcessCall ntdll_call(const char* name) {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == nullptr) return nullptr;
+  // By way of the function pointer type that converts to any other.
+  return reinterpret_cast<ProcessCall>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
+}
+
+}  // namespace
+
+bool Program::suspend() {
+  static const ProcessCall call = ntdll_call("NtSuspendProcess");
+  return call != nullptr && call(process_.hProcess) >= 0;
+}
+
+bool Program::resume() {
+  static const ProcessCall call = ntdll_call("NtResumeProcess");
+  return call != nullptr && call(process_.hProcess) >= 0;
+}
+
 std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds timeout) const {
   if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) !=
       WAIT_OBJECT_0) {
