@@ -136,6 +136,8 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   std::vector<CHAR_INFO> old_cells = std::move(cells_);
   const int top = changed_top_, bottom = changed_bottom_, left = changed_left_,
             right = changed_right_;
+  const std::optional<Position> old_console_cursor = console_cursor_;
+  const Position old_cursor = cursor_;
 
   window_ = info.srWindow;
   buffer_ = info.dwSize;
@@ -150,20 +152,42 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   changed_bottom_ = -1;
   changed_left_ = 0;
   changed_right_ = -1;
-  // Cells drawn for the old window and not yet written: where they still fit.
-  for (int row = top; row <= bottom && row < size_.rows; ++row) {
-    for (int col = left; col <= right && col < size_.cols; ++col) {
-      cells_[static_cast<std::size_t>(row * size_.cols + col)] =
-          old_cells[static_cast<std::size_t>(row * old_size.cols + col)];
-      mark(row, col);
-    }
-  }
 
   const Position at{info.dwCursorPosition.Y - window_.Top, info.dwCursorPosition.X - window_.Left};
-  resize_ = Resize{size_, at};
   const bool inside = at.row >= 0 && at.row < size_.rows && at.col >= 0 && at.col < size_.cols;
   console_cursor_ = inside ? std::optional<Position>(at) : std::nullopt;
-  cursor_ = {std::clamp(at.row, 0, size_.rows - 1), std::clamp(at.col, 0, size_.cols - 1)};
+  // The host keeps the rows around its cursor together: what was drawn and not yet written
+  // moves with the cursor's row, and the game's cursor with it (on the cursor's own row, by
+  // its column too). With nothing held the game's cursor is the console's.
+  Position cursor = at;
+  int shift = 0;
+  if (old_console_cursor && inside) {
+    shift = at.row - old_console_cursor->row;
+    cursor = {old_cursor.row + shift, old_cursor.row == old_console_cursor->row
+                                          ? old_cursor.col + at.col - old_console_cursor->col
+                                          : old_cursor.col};
+  }
+  // A cursor moved below the new bottom scrolls the window up, as writing there would have.
+  const int below = inside ? std::min(cursor.row - (size_.rows - 1), size_.rows) : 0;
+  if (below > 0) {
+    const auto cut = static_cast<std::ptrdiff_t>(below) * size_.cols;
+    std::move(cells_.begin() + cut, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - cut, cells_.end(), blank());
+    mark(0, 0);
+    mark(size_.rows - 1, size_.cols - 1);
+    shift -= below;
+    cursor.row -= below;
+  }
+  // Cells drawn for the old window and not yet written: where they still fit.
+  for (int row = std::max(top, -shift); row <= bottom && row + shift < size_.rows; ++row) {
+    for (int col = left; col <= right && col < size_.cols; ++col) {
+      cells_[static_cast<std::size_t>((row + shift) * size_.cols + col)] =
+          old_cells[static_cast<std::size_t>(row * old_size.cols + col)];
+      mark(row + shift, col);
+    }
+  }
+  cursor_ = {std::clamp(cursor.row, 0, size_.rows - 1), std::clamp(cursor.col, 0, size_.cols - 1)};
+  resize_ = Resize{size_, cursor_};
 }
 
 CHAR_INFO ConsoleWindow::blank() const {

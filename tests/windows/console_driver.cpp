@@ -447,7 +447,6 @@ Program::Program(Console& console, const std::string& path, const std::string& e
     }
     Sleep(100 * attempt);
   }
-  CloseHandle(process_.hThread);
 }
 
 Program::~Program() {
@@ -455,6 +454,7 @@ Program::~Program() {
     TerminateProcess(process_.hProcess, 1);
     WaitForSingleObject(process_.hProcess, INFINITE);
   }
+  CloseHandle(process_.hThread);
   CloseHandle(process_.hProcess);
 }
 
@@ -488,7 +488,12 @@ ProcessCall ntdll_call(const char* name) {
 
 bool Program::suspend() {
   static const ProcessCall call = ntdll_call("NtSuspendProcess");
-  return call != nullptr && call(process_.hProcess) >= 0;
+  if (call == nullptr || call(process_.hProcess) < 0) return false;
+  // A suspension is asynchronous: the thread may still run on for a moment. Its context can
+  // be read only once it has stopped.
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  return GetThreadContext(process_.hThread, &context) != 0;
 }
 
 bool Program::resume() {

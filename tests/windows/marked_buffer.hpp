@@ -46,9 +46,9 @@ struct GameView {
   Cursor cursor;
 };
 
-// From the guess prompt with nothing typed, the game played by bisection on its answers to
-// the end, then "n": "" once it has ended with status 0, or what went wrong. view reads the
-// game's rows.
+// From the guess prompt (or the start of a line drawn again) with nothing typed, the game played by
+// bisection on its answers to the end, then "n": "" once it has ended with status 0, or what went
+// wrong. view reads the game's rows.
 inline std::string play_to_the_end(Console& console, Program& game,
                                    const std::function<GameView()>& view) {
   const std::string prompt = "Enter A Guess:", replay = "Play Again Y/N:";
@@ -67,7 +67,8 @@ inline std::string play_to_the_end(Console& console, Program& game,
       const auto row = [&](int i) {
         return without_trailing_blanks(v.rows[static_cast<std::size_t>(i)]);
       };
-      if (row(r - 3) != echoed) return false;
+      // A line drawn again after a resize starts a row of its own.
+      if (row(r - 3) != echoed && row(r - 3) != std::to_string(guess)) return false;
       const std::string said = row(r - 2);
       if (row(r) == prompt && v.cursor.col == 15 && (said == "Too Low!" || said == "Too High!")) {
         verdict = said;
