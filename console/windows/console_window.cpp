@@ -1,9 +1,10 @@
 // The Windows console, through the console API alone:
 //
 //   GetConsoleScreenBufferInfo   at start: the window (srWindow) and the colours; then before
-//                                a key is handed over, and as the call just before each write
-//                                of what is held: whether the window changed (a resize) or
-//                                only the view moved in the buffer (not a resize)
+//                                a key is handed over, and as the call just before each
+//                                WriteConsoleOutputW (and before a SetConsoleCursorPosition
+//                                that no write precedes): whether the window changed (a
+//                                resize) or only the view moved in the buffer (not a resize)
 //   ReadConsoleOutputW           at start and after a resize: the window's cells, so that a
 //                                rectangle written back around the cells drawn holds what the
 //                                console showed in the others
@@ -237,13 +238,22 @@ void ConsoleWindow::set_cursor(Position p) {
   cursor_ = p;
 }
 
-bool ConsoleWindow::write_changed() {
+ConsoleWindow::Written ConsoleWindow::write_changed(bool looking) {
+  bool looked = false;
+  // Each write goes where the look just before it found the window.
+  const auto look = [&] {
+    if (!looking) return false;
+    looked = true;
+    return follow_console();
+  };
   if (changed_top_ <= changed_bottom_) {
     // Before Windows 8 a call's cells travel through a 64 KiB heap shared by the console
     // calls: a large window goes out in bands of rows of at most 32 KiB.
     constexpr int most_cells = 32 * 1024 / static_cast<int>(sizeof(CHAR_INFO));
     const int band = std::max(1, most_cells / (changed_right_ - changed_left_ + 1));
     for (int top = changed_top_; top <= changed_bottom_; top += band) {
+      changed_top_ = top;  // what went out is not sent again
+      if (look()) return Written::resized;
       const int bottom = std::min(changed_bottom_, top + band - 1);
       SMALL_RECT region{static_cast<SHORT>(window_.Left + changed_left_),
                         static_cast<SHORT>(window_.Top + top),
@@ -252,8 +262,7 @@ bool ConsoleWindow::write_changed() {
       if (!WriteConsoleOutputW(
               out_, cells_.data(), {static_cast<SHORT>(size_.cols), static_cast<SHORT>(size_.rows)},
               {static_cast<SHORT>(changed_left_), static_cast<SHORT>(top)}, &region)) {
-        changed_top_ = top;  // what went out is not sent again
-        return false;
+        return Written::refused;
       }
     }
     changed_top_ = 0;
@@ -261,13 +270,16 @@ bool ConsoleWindow::write_changed() {
   }
   const Position at{std::clamp(cursor_.row, 0, size_.rows - 1),
                     std::clamp(cursor_.col, 0, size_.cols - 1)};
-  if (console_cursor_ == at) return true;
+  if (console_cursor_ == at) return Written::done;
+  // Right after a write the cursor is set without looking again, which keeps a key to five
+  // calls: a resize between the two leaves it where the old window had it.
+  if (!looked && look()) return Written::resized;
   if (!SetConsoleCursorPosition(out_, {static_cast<SHORT>(window_.Left + at.col),
                                        static_cast<SHORT>(window_.Top + at.row)})) {
-    return false;
+    return Written::refused;
   }
   console_cursor_ = at;
-  return true;
+  return Written::done;
 }
 
 void ConsoleWindow::write_held(Sending how) {
@@ -278,19 +290,17 @@ void ConsoleWindow::write_held(Sending how) {
     // Nothing that allocates: held cells of a window that has gone are dropped.
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(out_, &info) || resized(info)) return;
-    write_changed();
+    write_changed(false);
     return;
   }
-  // The write goes where the look just before it found the window. A resize found there is
-  // taken before anything is written: before a wait, the console layer takes it first and
-  // draws again for the new window.
-  if (follow_console() && (failed_ || how == Sending::before_wait)) return;
-  for (int tries = 0;; ++tries) {
-    if (write_changed()) return;
-    // A write also fails when the window changes under it. A window that keeps changing
-    // faster than it is written is given up on: a failure.
-    if (tries == 2 || !follow_console() || failed_) break;
-    if (how == Sending::before_wait) return;
+  // A resize found at a look is taken before anything more is written: before a wait the
+  // console layer takes it first and draws for the new window; otherwise what is held goes
+  // there. A write also fails when the window changes under it. A window that keeps changing
+  // faster than it is written, or that refuses the writes, is given up on: a failure.
+  for (int tries = 0; tries < 3; ++tries) {
+    const Written written = write_changed(true);
+    if (failed_ || written == Written::done) return;
+    if (written == Written::resized && how == Sending::before_wait) return;
   }
   failed_ = true;
 }

@@ -54,8 +54,9 @@ class ConsoleWindow final : public Window {
 
   enum class Sending { now, before_wait, from_report };
 
-  // Takes the console's window when it is not the one held: its size, its cells, where the
-  // console's cursor stands in it. True when it changed (or the look failed: failed_).
+  // Takes the console's window when its size or the buffer's is not the one held: its size,
+  // its cells, where the console's cursor stands in it, and what is held moved with that
+  // cursor. True when it changed (or the look failed: failed_); a view moved alone is not.
   bool follow_console();
   // The window's or the buffer's size is not the one held.
   bool resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const;
@@ -71,7 +72,10 @@ class ConsoleWindow final : public Window {
   // for the console layer to take. from_report: no look at the console that could allocate;
   // held cells for a window that has gone are dropped.
   void write_held(Sending how);
-  bool write_changed();
+  enum class Written { done, resized, refused };
+  // looking: each call that writes is preceded by a look at the window, and a resize found
+  // there ends the write (resized).
+  Written write_changed(bool looking);
 
   HANDLE in_;
   HANDLE out_;

@@ -46,8 +46,8 @@ struct GameView {
   Cursor cursor;
 };
 
-// From the guess prompt (or the start of a line drawn again) with nothing typed, the game played by
-// bisection on its answers to the end, then "n": "" once it has ended with status 0, or what went
+// From wherever the game waits for a guess with nothing typed, the game played by bisection
+// on its answers to the end, then "n": "" once it has ended with status 0, or what went
 // wrong. view reads the game's rows.
 inline std::string play_to_the_end(Console& console, Program& game,
                                    const std::function<GameView()>& view) {
@@ -55,24 +55,31 @@ inline std::string play_to_the_end(Console& console, Program& game,
   int lo = 1, hi = 1000;
   for (int guess = 500;; guess = (lo + hi) / 2) {
     if (lo > hi) return "no secret in the range";
-    const std::string echoed = "Enter A Guess: " + std::to_string(guess);
-    console.write_input(typed(std::to_string(guess) + "\r"));
-    // The verdict, three rows below the line and above the next question.
+    const std::string number = std::to_string(guess);
+    const GameView before = view();
+    console.write_input(typed(number + "\r"));
+    // The verdict, three rows below the line and above the next question. A line drawn again
+    // after a resize starts a row of its own; one drawn where a resize left the cursor may
+    // follow or precede cells the game did not draw: the row holds the number.
     std::string verdict;
     eventually([&] {
       if (console.pending_input() != 0) return false;
       const GameView v = view();
+      if (v.rows == before.rows && v.cursor == before.cursor) return false;
       const int r = v.cursor.row;
       if (r < 3 || r >= static_cast<int>(v.rows.size())) return false;
       const auto row = [&](int i) {
         return without_trailing_blanks(v.rows[static_cast<std::size_t>(i)]);
       };
-      // A line drawn again after a resize starts a row of its own.
-      if (row(r - 3) != echoed && row(r - 3) != std::to_string(guess)) return false;
+      if (row(r - 3).find(number) == std::string::npos) return false;
       const std::string said = row(r - 2);
-      if (row(r) == prompt && v.cursor.col == 15 && (said == "Too Low!" || said == "Too High!")) {
-        verdict = said;
-      } else if (row(r) == replay && v.cursor.col == 16 &&
+      // Cells the game did not draw may follow the question.
+      const std::string question = row(r);
+      if (question.rfind(prompt, 0) == 0 && v.cursor.col == 15) {
+        for (const char* answer : {"Too Low!", "Too High!"}) {
+          if (said.rfind(answer, 0) == 0) verdict = answer;
+        }
+      } else if (question.rfind(replay, 0) == 0 && v.cursor.col == 16 &&
                  said.rfind("You Guessed My Number In ", 0) == 0) {
         verdict = "found";
       }
