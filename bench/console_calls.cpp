@@ -1,9 +1,9 @@
 // console_calls GUESS TRACE ROWS COLS: plays guess.exe in this process's console of ROWS x COLS
 // with wine's relay trace on for the game alone (its standard error, which this program's
 // shares, is to go to the file TRACE), then reads the trace back and prints, for each kind of
-// wake-up, the most KERNEL32 calls the game's code made in one. A wake-up runs from the
-// return of one ReadConsoleInputW to the call of the next; the game's thread is the one that
-// calls it. Exit status 1 when a figure misses its target.
+// wake-up, the most KERNEL32 calls the game's code made in one, against its target. A wake-up
+// runs from the return of one ReadConsoleInputW to the call of the next; the game's thread is
+// the one that calls it. Exit status 1 when a figure misses its target.
 //
 // Keys go in one input record at a time, each once the game has taken the one before and its
 // screen has settled, so that every record is a wake-up of its own (as keys typed one by one).
@@ -249,9 +249,12 @@ int main(int argc, char** argv) {
   for (const auto& kind : order) {
     const auto& calls = most[kind];
     const auto n = static_cast<int>(calls.size());
-    met = met && n <= 8;
-    std::printf("| %dx%d: %s, most | %d | <= 8 | %s | %s |\n", cols, rows, kind.c_str(), n,
-                n <= 8 ? "yes" : "no", summary(calls).c_str());
+    // At 80x24 an echoed key is held to 5 (the look at the input, the look before the key, the
+    // look just before the write, the write, the cursor) and every other wake-up to 6.
+    const int target = rows == 24 && cols == 80 ? (kind == "an echoed key" ? 5 : 6) : 8;
+    met = met && n <= target;
+    std::printf("| %dx%d: %s, most | %d | <= %d | %s | %s |\n", cols, rows, kind.c_str(), n, target,
+                n <= target ? "yes" : "no", summary(calls).c_str());
   }
   return met ? 0 : 1;
 }

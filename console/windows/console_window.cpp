@@ -1,17 +1,19 @@
 // The Windows console, through the console API alone:
 //
 //   GetConsoleScreenBufferInfo   at start: the window (srWindow) and the colours; then before
-//                                a key is handed over, and before a write of what is held
-//                                when the read has waited since the last look: whether the
-//                                window changed (a resize, or the window moved in the buffer)
-//   ReadConsoleOutputW           at start and after a change of the window: its cells, so
-//                                that a rectangle written back around the cells drawn holds
-//                                what the console showed in the others
+//                                a key is handed over, and as the call just before each
+//                                WriteConsoleOutputW (and before a SetConsoleCursorPosition
+//                                that no write precedes): whether the window changed (a
+//                                resize) or only the view moved in the buffer (not a resize)
+//   ReadConsoleOutputW           at start and after a resize: the window's cells, so that a
+//                                rectangle written back around the cells drawn holds what the
+//                                console showed in the others
 //   WriteConsoleOutputW          each write of what was held: the rectangle around every cell
 //                                changed (drawn, cleared, scrolled) in one call, the game's
 //                                characters as the ANSI code page has them and in the start
 //                                colours; a control code shows as the console's glyph
-//   SetConsoleCursorPosition     when the cursor is to stand elsewhere
+//   SetConsoleCursorPosition     when the cursor is to stand elsewhere, or is out of the view:
+//                                the console moves the view to show it
 //   GetNumberOfConsoleInputEvents
 //                                whether a read would wait: what was held is written first
 //   ReadConsoleInputW            blocks until an input event comes; a key's character is
@@ -22,6 +24,9 @@
 // whatever ends the game. The input mode, colours, cursor size and title are never set:
 // Ctrl+C and Ctrl+Break keep the console's default action, and no window-input events are
 // asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window).
+//
+// The console has no write that holds only while the window is as seen: a resize between the
+// look and the write sends the write to the old rows, so the look is the call just before it.
 
 #include "console/windows/console_window.hpp"
 
@@ -45,14 +50,20 @@ bool is_low_surrogate(WCHAR c) {
   return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-bool same_window(const SMALL_RECT& a, const SMALL_RECT& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+bool same_size(const SMALL_RECT& a, const SMALL_RECT& b) {
+  return a.Right - a.Left == b.Right - b.Left && a.Bottom - a.Top == b.Bottom - b.Top;
+}
+
+bool inside(const SMALL_RECT& window, COORD cell) {
+  return cell.X >= window.Left && cell.X <= window.Right && cell.Y >= window.Top &&
+         cell.Y <= window.Bottom;
 }
 }  // namespace
 
 void restore_console() {
   ConsoleWindow* const window = g_window;
-  if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0) window->write_held(true);
+  if (window != nullptr && InterlockedExchange(&g_writing, 1) == 0)
+    window->write_held(ConsoleWindow::Sending::from_report);
 }
 
 bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info) {
@@ -86,14 +97,23 @@ ConsoleWindow::~ConsoleWindow() {
 }
 
 void ConsoleWindow::send_held() {
+  send(Sending::now);
+}
+
+void ConsoleWindow::send(Sending how) {
   // Not while the fatal report writes it.
   if (InterlockedExchange(&g_writing, 1) != 0) return;
-  write_held(false);
+  write_held(how);
   InterlockedExchange(&g_writing, 0);
 }
 
 std::optional<Resize> ConsoleWindow::take_resize() {
   return std::exchange(resize_, std::nullopt);
+}
+
+bool ConsoleWindow::resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const {
+  return !same_size(info.srWindow, window_) || info.dwSize.X != buffer_.X ||
+         info.dwSize.Y != buffer_.Y;
 }
 
 bool ConsoleWindow::follow_console() {
@@ -102,10 +122,14 @@ bool ConsoleWindow::follow_console() {
     failed_ = true;
     return true;
   }
-  looked_ = true;
-  if (same_window(info.srWindow, window_)) return false;
-  adopt(info);
-  return true;
+  if (resized(info)) {
+    adopt(info);
+    return true;
+  }
+  // The view alone has moved (the user scrolling back): the game's rows stay where they are.
+  // Setting the cursor there again brings the view back once there is something to show.
+  if (!inside(info.srWindow, info.dwCursorPosition)) console_cursor_.reset();
+  return false;
 }
 
 void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
@@ -113,8 +137,11 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   std::vector<CHAR_INFO> old_cells = std::move(cells_);
   const int top = changed_top_, bottom = changed_bottom_, left = changed_left_,
             right = changed_right_;
+  const std::optional<Position> old_console_cursor = console_cursor_;
+  const Position old_cursor = cursor_;
 
   window_ = info.srWindow;
+  buffer_ = info.dwSize;
   size_ = {window_.Bottom - window_.Top + 1, window_.Right - window_.Left + 1};
   cells_.assign(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.cols),
                 blank());
@@ -126,20 +153,42 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   changed_bottom_ = -1;
   changed_left_ = 0;
   changed_right_ = -1;
-  // Cells drawn for the old window and not yet written: where they still fit.
-  for (int row = top; row <= bottom && row < size_.rows; ++row) {
-    for (int col = left; col <= right && col < size_.cols; ++col) {
-      cells_[static_cast<std::size_t>(row * size_.cols + col)] =
-          old_cells[static_cast<std::size_t>(row * old_size.cols + col)];
-      mark(row, col);
-    }
-  }
 
   const Position at{info.dwCursorPosition.Y - window_.Top, info.dwCursorPosition.X - window_.Left};
-  resize_ = Resize{size_, at};
   const bool inside = at.row >= 0 && at.row < size_.rows && at.col >= 0 && at.col < size_.cols;
   console_cursor_ = inside ? std::optional<Position>(at) : std::nullopt;
-  cursor_ = {std::clamp(at.row, 0, size_.rows - 1), std::clamp(at.col, 0, size_.cols - 1)};
+  // The host keeps the rows around its cursor together: what was drawn and not yet written
+  // moves with the cursor's row, and the game's cursor with it (on the cursor's own row, by
+  // its column too). With nothing held the game's cursor is the console's.
+  Position cursor = at;
+  int shift = 0;
+  if (old_console_cursor && inside) {
+    shift = at.row - old_console_cursor->row;
+    cursor = {old_cursor.row + shift, old_cursor.row == old_console_cursor->row
+                                          ? old_cursor.col + at.col - old_console_cursor->col
+                                          : old_cursor.col};
+  }
+  // A cursor moved below the new bottom scrolls the window up, as writing there would have.
+  const int below = inside ? std::min(cursor.row - (size_.rows - 1), size_.rows) : 0;
+  if (below > 0) {
+    const auto cut = static_cast<std::ptrdiff_t>(below) * size_.cols;
+    std::move(cells_.begin() + cut, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - cut, cells_.end(), blank());
+    mark(0, 0);
+    mark(size_.rows - 1, size_.cols - 1);
+    shift -= below;
+    cursor.row -= below;
+  }
+  // Cells drawn for the old window and not yet written: where they still fit.
+  for (int row = std::max(top, -shift); row <= bottom && row + shift < size_.rows; ++row) {
+    for (int col = left; col <= right && col < size_.cols; ++col) {
+      cells_[static_cast<std::size_t>((row + shift) * size_.cols + col)] =
+          old_cells[static_cast<std::size_t>(row * old_size.cols + col)];
+      mark(row + shift, col);
+    }
+  }
+  cursor_ = {std::clamp(cursor.row, 0, size_.rows - 1), std::clamp(cursor.col, 0, size_.cols - 1)};
+  resize_ = Resize{size_, cursor_};
 }
 
 CHAR_INFO ConsoleWindow::blank() const {
@@ -189,13 +238,22 @@ void ConsoleWindow::set_cursor(Position p) {
   cursor_ = p;
 }
 
-bool ConsoleWindow::write_changed() {
+ConsoleWindow::Written ConsoleWindow::write_changed(bool looking) {
+  bool looked = false;
+  // Each write goes where the look just before it found the window.
+  const auto look = [&] {
+    if (!looking) return false;
+    looked = true;
+    return follow_console();
+  };
   if (changed_top_ <= changed_bottom_) {
     // Before Windows 8 a call's cells travel through a 64 KiB heap shared by the console
     // calls: a large window goes out in bands of rows of at most 32 KiB.
     constexpr int most_cells = 32 * 1024 / static_cast<int>(sizeof(CHAR_INFO));
     const int band = std::max(1, most_cells / (changed_right_ - changed_left_ + 1));
     for (int top = changed_top_; top <= changed_bottom_; top += band) {
+      changed_top_ = top;  // what went out is not sent again
+      if (look()) return Written::resized;
       const int bottom = std::min(changed_bottom_, top + band - 1);
       SMALL_RECT region{static_cast<SHORT>(window_.Left + changed_left_),
                         static_cast<SHORT>(window_.Top + top),
@@ -204,8 +262,7 @@ bool ConsoleWindow::write_changed() {
       if (!WriteConsoleOutputW(
               out_, cells_.data(), {static_cast<SHORT>(size_.cols), static_cast<SHORT>(size_.rows)},
               {static_cast<SHORT>(changed_left_), static_cast<SHORT>(top)}, &region)) {
-        changed_top_ = top;  // what went out is not sent again
-        return false;
+        return Written::refused;
       }
     }
     changed_top_ = 0;
@@ -213,32 +270,37 @@ bool ConsoleWindow::write_changed() {
   }
   const Position at{std::clamp(cursor_.row, 0, size_.rows - 1),
                     std::clamp(cursor_.col, 0, size_.cols - 1)};
-  if (console_cursor_ == at) return true;
+  if (console_cursor_ == at) return Written::done;
+  // Right after a write the cursor is set without looking again, which keeps a key to five
+  // calls: a resize between the two leaves it where the old window had it.
+  if (!looked && look()) return Written::resized;
   if (!SetConsoleCursorPosition(out_, {static_cast<SHORT>(window_.Left + at.col),
                                        static_cast<SHORT>(window_.Top + at.row)})) {
-    return false;
+    return Written::refused;
   }
   console_cursor_ = at;
-  return true;
+  return Written::done;
 }
 
-void ConsoleWindow::write_held(bool from_report) {
+void ConsoleWindow::write_held(Sending how) {
   if (failed_) return;
   const bool pending = changed_top_ <= changed_bottom_ || console_cursor_ != cursor_;
   if (!pending) return;
-  if (from_report) {
+  if (how == Sending::from_report) {
     // Nothing that allocates: held cells of a window that has gone are dropped.
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(out_, &info) || !same_window(info.srWindow, window_)) return;
-    write_changed();
+    if (!GetConsoleScreenBufferInfo(out_, &info) || resized(info)) return;
+    write_changed(false);
     return;
   }
-  if (!looked_) follow_console();
-  // A write fails when the window changes under it; then it goes to the new window. A window
-  // that keeps changing faster than it is written is given up on: a failure.
-  for (int tries = 0; tries < 3 && !failed_; ++tries) {
-    if (write_changed()) return;
-    if (!follow_console()) break;
+  // A resize found at a look is taken before anything more is written: before a wait the
+  // console layer takes it first and draws for the new window; otherwise what is held goes
+  // there. A write also fails when the window changes under it. A window that keeps changing
+  // faster than it is written, or that refuses the writes, is given up on: a failure.
+  for (int tries = 0; tries < 3; ++tries) {
+    const Written written = write_changed(true);
+    if (failed_ || written == Written::done) return;
+    if (written == Written::resized && how == Sending::before_wait) return;
   }
   failed_ = true;
 }
@@ -263,12 +325,10 @@ Key ConsoleWindow::read_key() {
     // typed ahead, a paste) they are echoed together.
     DWORD pending = 0;
     if (!GetNumberOfConsoleInputEvents(in_, &pending)) pending = 0;
-    if (pending == 0) {
-      send_held();
-      // The read waits: the window may change meanwhile.
-      looked_ = false;
-    }
+    if (pending == 0) send(Sending::before_wait);
     if (failed_) return key(KeyKind::end_of_input);
+    // A resize found by the write's look: the console layer takes it before the wait.
+    if (resize_) return key(KeyKind::ignored);
     INPUT_RECORD record{};
     DWORD count = 0;
     if (!ReadConsoleInputW(in_, &record, 1, &count)) {

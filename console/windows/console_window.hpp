@@ -24,10 +24,12 @@ bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info);
 // send_held(), the destructor, the fatal report), then written in one call: the rectangle
 // around every cell changed since the last write.
 //
-// The window follows the console: before it hands over a key, and before it writes what it
-// holds unless it has looked since the last wait, it looks at the buffer's information, and a
-// window of another size or at another place in the buffer becomes its window, reported once
-// by take_resize().
+// The window follows the console: before it hands over a key, and as the call just before each
+// write of what it holds, it looks at the buffer's information. A window of another size, or a
+// buffer of another size, becomes its window, reported once by take_resize(). A window of the
+// same size at another place in the same buffer is the view scrolled (through the console
+// host's scroll-back): the window stays on its own rows, and setting the cursor there brings
+// the view back.
 class ConsoleWindow final : public Window {
  public:
   // With out's information as is_console() found it just now.
@@ -50,24 +52,36 @@ class ConsoleWindow final : public Window {
  private:
   friend void restore_console();
 
-  // Takes the console's window when it is not the one held: its size, its cells, where the
-  // console's cursor stands in it. True when it changed (or the look failed: failed_).
+  enum class Sending { now, before_wait, from_report };
+
+  // Takes the console's window when its size or the buffer's is not the one held: its size,
+  // its cells, where the console's cursor stands in it, and what is held moved with that
+  // cursor. True when it changed (or the look failed: failed_); a view moved alone is not.
   bool follow_console();
+  // The window's or the buffer's size is not the one held.
+  bool resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const;
   void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info);
   void mark(int row, int col);
   CHAR_INFO blank() const;
   // A typed character as the game's 8-bit text has it: the ANSI code page's byte, '?' where
   // that page has none.
   char ansi_character(WCHAR typed) const;
+  void send(Sending how);
   // Writes the changed cells, then puts the console's cursor where the operation left it:
-  // the one place that writes to the screen buffer. from_report: no look at the console
-  // that could allocate; held cells for a window that has gone are dropped.
-  void write_held(bool from_report);
-  bool write_changed();
+  // the one place that writes to the screen buffer. before_wait: a resize found first is left
+  // for the console layer to take. from_report: no look at the console that could allocate;
+  // held cells for a window that has gone are dropped.
+  void write_held(Sending how);
+  enum class Written { done, resized, refused };
+  // looking: each call that writes is preceded by a look at the window, and a resize found
+  // there ends the write (resized).
+  Written write_changed(bool looking);
 
   HANDLE in_;
   HANDLE out_;
+  // The game's rows in the buffer, which the view may have scrolled away from.
   SMALL_RECT window_{};
+  COORD buffer_{};
   WORD colours_ = 0;
   Size size_{1, 1};
   bool failed_ = false;
@@ -79,9 +93,6 @@ class ConsoleWindow final : public Window {
   // Where the console's cursor is, as far as this window knows.
   std::optional<Position> console_cursor_;
   std::optional<Resize> resize_;
-  // The window was looked at since the read last waited: what is held goes to that window
-  // without another look.
-  bool looked_ = true;
   // The game's 8-bit characters as the console's cells hold them (the ANSI code page).
   WCHAR wide_[256]{};
   Key repeated_{};

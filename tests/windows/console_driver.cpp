@@ -449,7 +449,6 @@ Program::Program(Console& console, const std::string& path, const std::string& e
     }
     Sleep(100 * attempt);
   }
-  CloseHandle(process_.hThread);
 }
 
 Program::~Program() {
@@ -457,6 +456,7 @@ Program::~Program() {
     TerminateProcess(process_.hProcess, 1);
     WaitForSingleObject(process_.hProcess, INFINITE);
   }
+  CloseHandle(process_.hThread);
   CloseHandle(process_.hProcess);
 }
 
@@ -472,6 +472,35 @@ bool Program::fault() {
   if (thread == nullptr) return false;
   CloseHandle(thread);
   return true;
+}
+
+namespace {
+
+// ntdll's calls on a whole process, which the Windows headers do not declare.
+using ProcessCall = LONG(NTAPI*)(HANDLE process);
+
+ProcessCall ntdll_call(const char* name) {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == nullptr) return nullptr;
+  // By way of the function pointer type that converts to any other.
+  return reinterpret_cast<ProcessCall>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
+}
+
+}  // namespace
+
+bool Program::suspend() {
+  static const ProcessCall call = ntdll_call("NtSuspendProcess");
+  if (call == nullptr || call(process_.hProcess) < 0) return false;
+  // A suspension is asynchronous: the thread may still run on for a moment. Its context can
+  // be read only once it has stopped.
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  return GetThreadContext(process_.hThread, &context) != 0;
+}
+
+bool Program::resume() {
+  static const ProcessCall call = ntdll_call("NtResumeProcess");
+  return call != nullptr && call(process_.hProcess) >= 0;
 }
 
 std::optional<DWORD> Program::wait_exit(std::chrono::milliseconds timeout) const {

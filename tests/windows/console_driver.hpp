@@ -133,6 +133,12 @@ class Program {
   bool fault();
   // The exit status, or nothing when it is still running after the timeout.
   std::optional<DWORD> wait_exit(std::chrono::milliseconds timeout = default_timeout) const;
+  // Every thread of the program stopped where it is (its first thread, which makes the
+  // console calls, stopped when suspend() returns), and let go on again (ntdll's
+  // NtSuspendProcess and NtResumeProcess), so that the console can be changed between two of
+  // its calls. False when the call failed.
+  bool suspend();
+  bool resume();
 
  private:
   PROCESS_INFORMATION process_{};

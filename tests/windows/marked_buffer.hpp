@@ -1,0 +1,108 @@
+#pragma once
+
+// For the tests that change the console under the game and check that it keeps to its own
+// rows: buffer rows marked with their own number, and a game played to its end through a view
+// of the rows it plays in.
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/windows/console_driver.hpp"
+
+namespace driver {
+
+// A row that says which buffer row it is, so that a row drawn over or moved shows.
+inline std::string mark(int row, int cols) {
+  std::string text;
+  while (static_cast<int>(text.size()) < cols) text += "<" + std::to_string(row) + "> ";
+  return text.substr(0, static_cast<std::size_t>(cols));
+}
+
+// Puts text at the start of buffer row `row`.
+inline void put_row(Console& console, int row, const std::string& text) {
+  DWORD done = 0;
+  WriteConsoleOutputCharacterA(console.output(), text.data(), static_cast<DWORD>(text.size()),
+                               {0, static_cast<SHORT>(row)}, &done);
+}
+
+// Marks the buffer's rows from `first` to `last`, inclusive.
+inline void mark_rows(Console& console, int first, int last) {
+  const int cols = console.info().dwSize.X;
+  for (int r = first; r <= last; ++r) put_row(console, r, mark(r, cols));
+}
+
+inline std::string without_trailing_blanks(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+// The rows the game plays in and its cursor there.
+struct GameView {
+  std::vector<std::string> rows;
+  Cursor cursor;
+};
+
+// From wherever the game waits for a guess with nothing typed, the game played by bisection
+// on its answers to the end, then "n": "" once it has ended with status 0, or what went
+// wrong. view reads the game's rows.
+inline std::string play_to_the_end(Console& console, Program& game,
+                                   const std::function<GameView()>& view) {
+  const std::string prompt = "Enter A Guess:", replay = "Play Again Y/N:";
+  int lo = 1, hi = 1000;
+  for (int guess = 500;; guess = (lo + hi) / 2) {
+    if (lo > hi) return "no secret in the range";
+    const std::string number = std::to_string(guess);
+    const GameView before = view();
+    console.write_input(typed(number + "\r"));
+    // The verdict, three rows below the line and above the next question. A line drawn again
+    // after a resize starts a row of its own; one drawn where a resize left the cursor may
+    // follow or precede cells the game did not draw: the row holds the number.
+    std::string verdict;
+    eventually([&] {
+      if (console.pending_input() != 0) return false;
+      const GameView v = view();
+      if (v.rows == before.rows && v.cursor == before.cursor) return false;
+      const int r = v.cursor.row;
+      if (r < 3 || r >= static_cast<int>(v.rows.size())) return false;
+      const auto row = [&](int i) {
+        return without_trailing_blanks(v.rows[static_cast<std::size_t>(i)]);
+      };
+      if (row(r - 3).find(number) == std::string::npos) return false;
+      const std::string said = row(r - 2);
+      // Cells the game did not draw may follow the question.
+      const std::string question = row(r);
+      if (question.rfind(prompt, 0) == 0 && v.cursor.col == 15) {
+        for (const char* answer : {"Too Low!", "Too High!"}) {
+          if (said.rfind(answer, 0) == 0) verdict = answer;
+        }
+      } else if (question.rfind(replay, 0) == 0 && v.cursor.col == 16 &&
+                 said.rfind("You Guessed My Number In ", 0) == 0) {
+        verdict = "found";
+      }
+      return !verdict.empty();
+    });
+    if (verdict.empty()) return "no answer to " + std::to_string(guess) + "\n" + shown(console);
+    if (verdict == "found") break;
+    if (verdict == "Too Low!") {
+      lo = guess + 1;
+    } else {
+      hi = guess - 1;
+    }
+  }
+  console.write_input(typed("n\r"));
+  const std::optional<DWORD> status = game.wait_exit(std::chrono::seconds(60));
+  if (!status) return "still running\n" + shown(console);
+  if (*status != 0) return "status " + std::to_string(*status) + "\n" + shown(console);
+  return "";
+}
+
+// The window's rows as the view shows them, and the cursor there.
+inline GameView window_view(const Console& console) {
+  return {console.rows(), console.cursor()};
+}
+
+}  // namespace driver

@@ -1,0 +1,402 @@
+// The console changed while guess.exe is paused (its process suspended by the driver) in the
+// middle of taking keys: the game takes the change as a resize, writes nothing outside the new
+// window (but where the pause falls between the look at the window and the write, a gap of one
+// call that no console call closes), and plays to the end.
+//
+//   PausedWhileKeysAreTaken  keys queued, the game let run until it has taken some of them
+//                            (and, holding its output until the queue is empty, written none),
+//                            paused, the console changed, the game let go on: the cells it drew
+//                            for the old window go to the new one where they fit
+//   PausedAtAnyMoment        a key written while the game is paused, the game let run for a
+//                            delay spread from 0.1 to 3 ms (log-uniform), paused again wherever
+//                            it is, the console changed: a write that went to the old window
+//                            would change a cell outside the new one. The count of such tries
+//                            is printed.
+//
+// Arguments after GoogleTest's: --tries=N tries of each change for PausedAtAnyMoment (60 by
+// default, one or two minutes under wine; 200 for a measurement), --guess=PATH another build
+// of the game to play.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/case_name.hpp"
+#include "tests/windows/console_driver.hpp"
+#include "tests/windows/marked_buffer.hpp"
+
+namespace {
+
+using driver::Console;
+using driver::Cursor;
+using driver::GameView;
+using driver::Keys;
+using driver::operator+;
+using driver::typed;
+using driver::without_trailing_blanks;
+
+int tries = 60;
+std::string guess_program = GUESS_PROGRAM;
+
+constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+
+// The console's window, its buffer and the rows outside the window that must not change.
+struct Layout {
+  int rows, cols, buffer_rows, top;
+};
+
+Layout layout(const Console& console) {
+  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
+  return {info.srWindow.Bottom - info.srWindow.Top + 1,
+          info.srWindow.Right - info.srWindow.Left + 1, info.dwSize.Y, info.srWindow.Top};
+}
+
+// Every buffer row outside the window as it is now.
+std::vector<std::string> outside(const Console& console) {
+  const Layout l = layout(console);
+  std::vector<std::string> all = console.buffer_rows();
+  all.erase(all.begin() + l.top, all.begin() + l.top + l.rows);
+  return all;
+}
+
+// A console of rows x cols at row top of a buffer of buffer_rows, blank, every row outside the
+// window marked.
+testing::AssertionResult start_console(Console& console, const Layout& l) {
+  std::string found;
+  if (!console.set_size(l.rows, l.cols, l.buffer_rows, l.cols, l.top, 0, found)) {
+    return testing::AssertionFailure() << "the console would not take it: " << found;
+  }
+  console.fill(' ', white_on_black);
+  driver::mark_rows(console, 0, l.top - 1);
+  driver::mark_rows(console, l.top + l.rows, l.buffer_rows - 1);
+  SetConsoleCursorPosition(console.output(), {0, static_cast<SHORT>(l.top)});
+  return testing::AssertionSuccess();
+}
+
+// The console host's resize with "wrap text output on resize": every row of the buffer split
+// into rows of cols, in a buffer of buffer_rows; the window of window_rows shows the cursor's
+// row at its bottom, or the buffer's top rows. The rows below the window are marked.
+testing::AssertionResult rewrap(Console& console, int window_rows, int cols, int buffer_rows) {
+  const std::vector<std::string> old = console.buffer_rows();
+  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
+  std::vector<std::string> rows;
+  Cursor cursor{0, 0};
+  for (std::size_t r = 0; r < old.size(); ++r) {
+    const std::string row = without_trailing_blanks(old[r]);
+    const auto first = static_cast<int>(rows.size());
+    for (std::size_t at = 0; at == 0 || at < row.size(); at += static_cast<std::size_t>(cols)) {
+      rows.push_back(row.substr(at, static_cast<std::size_t>(cols)));
+    }
+    if (static_cast<int>(r) == info.dwCursorPosition.Y) {
+      cursor = {first + info.dwCursorPosition.X / cols, info.dwCursorPosition.X % cols};
+    }
+  }
+  const int top = std::max(0, cursor.row - (window_rows - 1));
+  std::string found;
+  if (!console.set_size(window_rows, cols, buffer_rows, cols, top, 0, found)) {
+    return testing::AssertionFailure() << "the console would not take the rewrap: " << found;
+  }
+  console.fill(' ', white_on_black);
+  for (int r = 0; r < static_cast<int>(rows.size()) && r < buffer_rows; ++r) {
+    driver::put_row(console, r, rows[static_cast<std::size_t>(r)]);
+  }
+  driver::mark_rows(console, top + window_rows, buffer_rows - 1);
+  SetConsoleCursorPosition(console.output(),
+                           {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
+  return testing::AssertionSuccess();
+}
+
+// The window made `by` rows shorter, its bottom row kept.
+testing::AssertionResult shorter(Console& console, int by) {
+  SMALL_RECT window = console.info().srWindow;
+  window.Top = static_cast<SHORT>(window.Top + by);
+  if (!SetConsoleWindowInfo(console.output(), TRUE, &window)) {
+    return testing::AssertionFailure() << "the console would not make the window shorter";
+  }
+  return testing::AssertionSuccess();
+}
+
+// Windows Terminal's resize: the window and the buffer become rows x cols together, the rows
+// from the top kept (the cursor's is among them) and cut to the new width.
+testing::AssertionResult cut(Console& console, int rows, int cols) {
+  const std::vector<std::string> old = console.buffer_rows();
+  const COORD at = console.info().dwCursorPosition;
+  if (at.Y >= rows) return testing::AssertionFailure() << "the cursor's row is not kept";
+  std::string found;
+  if (!console.set_size(rows, cols, rows, cols, 0, 0, found)) {
+    return testing::AssertionFailure() << "the console would not take the cut: " << found;
+  }
+  console.fill(' ', white_on_black);
+  for (int r = 0; r < rows; ++r) {
+    driver::put_row(console, r,
+                    old[static_cast<std::size_t>(r)].substr(0, static_cast<std::size_t>(cols)));
+  }
+  SetConsoleCursorPosition(console.output(),
+                           {static_cast<SHORT>(std::min<int>(at.X, cols - 1)), at.Y});
+  return testing::AssertionSuccess();
+}
+
+// The game waits at the guess prompt, the cursor after what is typed (typed_cols more).
+testing::AssertionResult waits_at_prompt(const Console& console, int typed_cols = 0) {
+  const bool ok = driver::eventually([&] {
+    if (console.pending_input() != 0) return false;
+    const GameView v = driver::window_view(console);
+    const int prompt_row = v.cursor.row - (15 + typed_cols) / layout(console).cols;
+    if (prompt_row < 0 || prompt_row >= static_cast<int>(v.rows.size()) ||
+        v.cursor.col != (15 + typed_cols) % layout(console).cols) {
+      return false;
+    }
+    return without_trailing_blanks(v.rows[static_cast<std::size_t>(prompt_row)])
+               .rfind("Enter A Guess:", 0) == 0;
+  });
+  if (ok) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "not waiting at the prompt\n" << driver::shown(console);
+}
+
+// The screen has not changed for a while.
+void settle(const Console& console) {
+  GameView last = driver::window_view(console);
+  auto since = std::chrono::steady_clock::now();
+  const auto deadline = since + driver::default_timeout;
+  while (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(60) &&
+         std::chrono::steady_clock::now() < deadline) {
+    Sleep(5);
+    GameView now = driver::window_view(console);
+    if (now.rows != last.rows || !(now.cursor == last.cursor)) {
+      last = std::move(now);
+      since = std::chrono::steady_clock::now();
+    }
+  }
+}
+
+// --- Paused while keys are taken ------------------------------------------------------------
+
+struct QueuedCase {
+  const char* name;
+  Layout start;
+  // Lines typed before the pause, and the start of the line typed then, written before it.
+  Keys lines;
+  std::string typed_before;
+  // The rest of the line, typed while the game is paused and let run.
+  std::string line;
+  std::function<testing::AssertionResult(Console&)> change;
+  // Once the game has taken every key: the window's rows without trailing blanks, where the
+  // prompt's row is to hold "Enter A Guess: ", what was typed before, and then the part of
+  // the line drawn before the change that fits (cells carried, up to carried_cols of them);
+  // and the cursor.
+  std::vector<std::string> rows;
+  int prompt_row;
+  int carried_cols;
+  Cursor cursor;
+};
+
+void PrintTo(const QueuedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string fifty_digits = "12345678901234567890123456789012345678901234567890";
+const Keys four_refused = typed("abc\rabc\rabc\rabc\r");
+
+const QueuedCase queued_cases[] = {
+    // The rows from the top kept: the cells the game drew go to the same row, up to the new
+    // right edge, and the cursor stands at that edge; the line is drawn again below, whole,
+    // and the rest of it follows there.
+    {"CutTo40x12",
+     {24, 80, 24, 0},
+     {},
+     "98765432109876543210",
+     fifty_digits,
+     [](Console& c) { return cut(c, 12, 40); },
+     {"Game 1 - 1000", "", "", "9876543210987654321012345678901234567890",
+      "123456789012345678901234567890"},
+     2,
+     5,
+     {4, 30}},
+    // Its bottom row kept: the prompt's row is now the window's third, and what the game drew
+    // there goes with it.
+    {"TwelveRowsShorterIn600",
+     {24, 80, 600, 288},
+     four_refused,
+     "",
+     fifty_digits,
+     [](Console& c) { return shorter(c, 12); },
+     {"Incorrect Input - Please Try Again", "", "", fifty_digits},
+     2,
+     40,
+     {3, 50}},
+};
+
+class PausedWhileKeysAreTaken : public testing::TestWithParam<QueuedCase> {
+ protected:
+  Console console_;
+};
+
+TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
+  const QueuedCase& c = GetParam();
+  const Keys line = typed(c.line);
+  const auto all = static_cast<DWORD>(line.size());
+  // The game may take every key before it is paused: then it is played again.
+  for (int attempt = 1;; ++attempt) {
+    ASSERT_TRUE(start_console(console_, c.start));
+    driver::Program game(console_, guess_program);
+    console_.write_input(typed("c\r") + c.lines + typed(c.typed_before));
+    ASSERT_TRUE(waits_at_prompt(console_, static_cast<int>(c.typed_before.size())));
+    ASSERT_TRUE(game.suspend());
+    console_.write_input(line);
+    ASSERT_TRUE(game.resume());
+    // Paused once it has taken two keys and the first key's release: it has drawn the first.
+    while (console_.pending_input() > all - 3) {
+    }
+    ASSERT_TRUE(game.suspend());
+    Sleep(20);
+    // Paused with keys still queued: none written. At most 20 keys taken: what the game drew
+    // fits the prompt's row.
+    const DWORD taken = all - console_.pending_input();
+    if (taken == all || taken > 2 * 20) {
+      ASSERT_LT(attempt, 10) << "the game took too many keys before it was paused, 10 times";
+      continue;
+    }
+    ASSERT_TRUE(c.change(console_));
+    const std::vector<std::string> marks = outside(console_);
+    ASSERT_TRUE(game.resume());
+
+    ASSERT_TRUE(driver::eventually([&] {
+      return console_.pending_input() == 0 && console_.cursor() == c.cursor;
+    })) << driver::shown(console_);
+    settle(console_);
+    std::vector<std::string> rows = console_.rows();
+    for (auto& row : rows) row = without_trailing_blanks(row);
+    rows.resize(c.rows.size() + 1);
+    // What the prompt's row holds after what was typed before: the part of the line drawn
+    // before the change, as much as was carried.
+    const std::string before = "Enter A Guess: " + c.typed_before;
+    const std::string& prompt = rows[static_cast<std::size_t>(c.prompt_row)];
+    const std::string carried = prompt.rfind(before, 0) == 0 ? prompt.substr(before.size()) : "?";
+    EXPECT_TRUE(!carried.empty() && static_cast<int>(carried.size()) <= c.carried_cols &&
+                c.line.rfind(carried, 0) == 0)
+        << "on the prompt's row: \"" << prompt << "\"";
+    std::vector<std::string> expected = c.rows;
+    expected[static_cast<std::size_t>(c.prompt_row)] = before + carried;
+    expected.push_back("");
+    EXPECT_EQ(rows, expected) << driver::shown(console_);
+    EXPECT_EQ(outside(console_), marks) << "a row outside the new window was changed";
+
+    // The line is refused; then the game to its end.
+    console_.write_input(typed("\r"));
+    ASSERT_TRUE(waits_at_prompt(console_));
+    EXPECT_EQ(
+        driver::play_to_the_end(console_, game, [&] { return driver::window_view(console_); }), "");
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, PausedWhileKeysAreTaken, testing::ValuesIn(queued_cases),
+                         ByName());
+
+// --- Paused at any moment -------------------------------------------------------------------
+
+struct RaceCase {
+  const char* name;
+  Layout start;
+  std::function<testing::AssertionResult(Console&)> change;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const RaceCase race_cases[] = {
+    // The console host's resize: every cell of the scroll-back moves.
+    {"RewrapTo40ColumnsIn300Rows",
+     {24, 80, 24, 0},
+     [](Console& c) { return rewrap(c, 20, 40, 300); }},
+    {"TwelveRowsShorterIn600", {24, 80, 600, 288}, [](Console& c) { return shorter(c, 12); }},
+};
+
+class PausedAtAnyMoment : public testing::TestWithParam<RaceCase> {
+ protected:
+  Console console_;
+};
+
+// Spins for the delay: a sleep would be a timer tick or more.
+void spin(std::chrono::duration<double, std::micro> delay) {
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+TEST_P(PausedAtAnyMoment, NothingWrittenOutsideTheNewWindow) {
+  const RaceCase& c = GetParam();
+  std::mt19937 random(20261225);
+  std::uniform_real_distribution<double> exponent(std::log(100.0), std::log(3000.0));
+  const Keys lines = typed("c\r") + four_refused + typed("abc\rabc\r" + std::string(200, '9'));
+  int changed = 0;
+  std::string which;
+  for (int t = 0; t < tries; ++t) {
+    const double delay_us = std::exp(exponent(random));
+    const bool enter = t % 2 == 0;
+    SCOPED_TRACE("try " + std::to_string(t + 1) + ", " + (enter ? "Enter" : "Esc") + " and " +
+                 std::to_string(delay_us) + " us");
+    ASSERT_TRUE(start_console(console_, c.start));
+    driver::Program game(console_, guess_program);
+    console_.write_input(lines);
+    ASSERT_TRUE(waits_at_prompt(console_, 200));
+    ASSERT_TRUE(game.suspend());
+    console_.write_input(enter ? driver::press(VK_RETURN, '\r') : driver::press(VK_ESCAPE, 0x1B));
+    ASSERT_TRUE(game.resume());
+    spin(std::chrono::duration<double, std::micro>(delay_us));
+    ASSERT_TRUE(game.suspend());
+    ASSERT_TRUE(c.change(console_));
+    const std::vector<std::string> marks = outside(console_);
+    ASSERT_TRUE(game.resume());
+
+    // The game has taken the key and waits: where, depends on when it was paused.
+    ASSERT_TRUE(driver::eventually([&] { return console_.pending_input() == 0; }))
+        << driver::shown(console_);
+    settle(console_);
+    if (const std::vector<std::string> now = outside(console_); now != marks) {
+      ++changed;
+      std::size_t row = 0;
+      while (now[row] == marks[row]) ++row;
+      which += "\n  try " + std::to_string(t + 1) + (enter ? " (Enter, " : " (Esc, ") +
+               std::to_string(static_cast<int>(delay_us)) + " us), first at row " +
+               std::to_string(row) + " of those outside: \"" + without_trailing_blanks(marks[row]) +
+               "\" became \"" + without_trailing_blanks(now[row]) + "\"";
+    }
+    const std::string end =
+        driver::play_to_the_end(console_, game, [&] { return driver::window_view(console_); });
+    ASSERT_EQ(end, "");
+  }
+  std::printf("%s: %d of %d tries changed a cell outside the new window%s\n", c.name, changed,
+              tries, which.c_str());
+  RecordProperty("changed", changed);
+  // The target, at most 1 in 100, is a measurement's (200 tries: the count bench/README.md
+  // reports; under wine a gap of one call is wide enough for 1 to 5 in 100). A shorter run
+  // holds to 1 in 6, which the look before the key alone misses (about 1 in 4).
+  if (tries >= 200) {
+    EXPECT_LE(changed * 100, tries) << which;
+  } else {
+    EXPECT_LE(changed * 6, tries) << which;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, PausedAtAnyMoment, testing::ValuesIn(race_cases), ByName());
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--tries=", 8) == 0) tries = std::atoi(argv[i] + 8);
+    if (std::strncmp(argv[i], "--guess=", 8) == 0) guess_program = argv[i] + 8;
+  }
+  return RUN_ALL_TESTS();
+}
