@@ -1,11 +1,13 @@
 #pragma once
 
 // For the tests that change the console under the game and check that it keeps to its own
-// rows: buffer rows marked with their own number, and a game played to its end through a view
-// of the rows it plays in.
+// rows: buffer rows marked with their own number, the console hosts' resizes as the test plays
+// them, and a game played to its end through a view of the rows it plays in.
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 #include "tests/windows/console_driver.hpp"
 
 namespace driver {
+
+constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 
 // A row that says which buffer row it is, so that a row drawn over or moved shows.
 inline std::string mark(int row, int cols) {
@@ -38,6 +42,70 @@ inline void mark_rows(Console& console, int first, int last) {
 inline std::string without_trailing_blanks(std::string row) {
   row.erase(row.find_last_not_of(' ') + 1);
   return row;
+}
+
+// Puts text rows (each cut to the buffer's width) at the top of the buffer, blanks below.
+inline void put_rows(Console& console, const std::vector<std::string>& rows) {
+  console.fill(' ', white_on_black);
+  for (std::size_t r = 0; r < rows.size(); ++r) put_row(console, static_cast<int>(r), rows[r]);
+}
+
+// Windows Terminal and every ConPTY host: the window and the buffer together become
+// rows x cols; the rows kept are those up to the cursor's (from the top when they fit), each
+// cut to the new width.
+inline testing::AssertionResult cut(Console& console, int rows, int cols) {
+  const std::vector<std::string> old = console.buffer_rows();
+  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
+  const int cursor_row = info.dwCursorPosition.Y;
+  const int first = std::max(0, cursor_row - (rows - 1));
+  std::vector<std::string> kept;
+  for (int r = first; r < first + rows && r < static_cast<int>(old.size()); ++r) {
+    kept.push_back(old[static_cast<std::size_t>(r)].substr(
+        0, std::min(old[static_cast<std::size_t>(r)].size(), static_cast<std::size_t>(cols))));
+  }
+  std::string found;
+  if (!console.set_size(rows, cols, rows, cols, 0, 0, found)) {
+    return testing::AssertionFailure()
+           << "the console would not take " << cols << "x" << rows << ": " << found;
+  }
+  put_rows(console, kept);
+  SetConsoleCursorPosition(console.output(),
+                           {static_cast<SHORT>(std::min<int>(info.dwCursorPosition.X, cols - 1)),
+                            static_cast<SHORT>(cursor_row - first)});
+  return testing::AssertionSuccess();
+}
+
+// The console host with "wrap text output on resize": the buffer becomes buffer_rows x cols,
+// every row of it split into rows of cols; the window of window_rows x cols shows the
+// cursor's row at its bottom, or the buffer's top rows.
+inline testing::AssertionResult rewrap(Console& console, int window_rows, int cols,
+                                       int buffer_rows) {
+  const std::vector<std::string> old = console.buffer_rows();
+  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
+  std::vector<std::string> rows;
+  Cursor cursor{0, 0};
+  for (std::size_t r = 0; r < old.size(); ++r) {
+    const std::string row = without_trailing_blanks(old[r]);
+    const auto first = static_cast<int>(rows.size());
+    for (std::size_t at = 0; at == 0 || at < row.size(); at += static_cast<std::size_t>(cols)) {
+      rows.push_back(row.substr(at, static_cast<std::size_t>(cols)));
+    }
+    if (static_cast<int>(r) == info.dwCursorPosition.Y) {
+      cursor = {first + info.dwCursorPosition.X / cols, info.dwCursorPosition.X % cols};
+    }
+  }
+  rows.resize(static_cast<std::size_t>(std::min<int>(static_cast<int>(rows.size()), buffer_rows)));
+  const int top = std::max(0, cursor.row - (window_rows - 1));
+  std::string found;
+  if (!console.set_size(window_rows, cols, buffer_rows, cols, top, 0, found)) {
+    return testing::AssertionFailure()
+           << "the console would not take a window of " << cols << "x" << window_rows
+           << " in a buffer of " << cols << "x" << buffer_rows << ": " << found;
+  }
+  put_rows(console, rows);
+  SetConsoleCursorPosition(console.output(),
+                           {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
+  return testing::AssertionSuccess();
 }
 
 // The rows the game plays in and its cursor there.

@@ -41,12 +41,11 @@ using driver::GameView;
 using driver::Keys;
 using driver::operator+;
 using driver::typed;
+using driver::white_on_black;
 using driver::without_trailing_blanks;
 
 int tries = 60;
 std::string guess_program = GUESS_PROGRAM;
-
-constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 
 // The console's window, its buffer and the rows outside the window that must not change.
 struct Layout {
@@ -81,37 +80,13 @@ testing::AssertionResult start_console(Console& console, const Layout& l) {
   return testing::AssertionSuccess();
 }
 
-// The console host's resize with "wrap text output on resize": every row of the buffer split
-// into rows of cols, in a buffer of buffer_rows; the window of window_rows shows the cursor's
-// row at its bottom, or the buffer's top rows. The rows below the window are marked.
-testing::AssertionResult rewrap(Console& console, int window_rows, int cols, int buffer_rows) {
-  const std::vector<std::string> old = console.buffer_rows();
-  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
-  std::vector<std::string> rows;
-  Cursor cursor{0, 0};
-  for (std::size_t r = 0; r < old.size(); ++r) {
-    const std::string row = without_trailing_blanks(old[r]);
-    const auto first = static_cast<int>(rows.size());
-    for (std::size_t at = 0; at == 0 || at < row.size(); at += static_cast<std::size_t>(cols)) {
-      rows.push_back(row.substr(at, static_cast<std::size_t>(cols)));
-    }
-    if (static_cast<int>(r) == info.dwCursorPosition.Y) {
-      cursor = {first + info.dwCursorPosition.X / cols, info.dwCursorPosition.X % cols};
-    }
-  }
-  const int top = std::max(0, cursor.row - (window_rows - 1));
-  std::string found;
-  if (!console.set_size(window_rows, cols, buffer_rows, cols, top, 0, found)) {
-    return testing::AssertionFailure() << "the console would not take the rewrap: " << found;
-  }
-  console.fill(' ', white_on_black);
-  for (int r = 0; r < static_cast<int>(rows.size()) && r < buffer_rows; ++r) {
-    driver::put_row(console, r, rows[static_cast<std::size_t>(r)]);
-  }
-  driver::mark_rows(console, top + window_rows, buffer_rows - 1);
-  SetConsoleCursorPosition(console.output(),
-                           {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
-  return testing::AssertionSuccess();
+// The console host's resize (driver::rewrap), the rows below the new window marked.
+testing::AssertionResult rewrap_marking_below(Console& console, int window_rows, int cols,
+                                              int buffer_rows) {
+  testing::AssertionResult done = driver::rewrap(console, window_rows, cols, buffer_rows);
+  if (!done) return done;
+  driver::mark_rows(console, console.info().srWindow.Bottom + 1, buffer_rows - 1);
+  return done;
 }
 
 // The window made `by` rows shorter, its bottom row kept.
@@ -124,24 +99,12 @@ testing::AssertionResult shorter(Console& console, int by) {
   return testing::AssertionSuccess();
 }
 
-// Windows Terminal's resize: the window and the buffer become rows x cols together, the rows
-// from the top kept (the cursor's is among them) and cut to the new width.
-testing::AssertionResult cut(Console& console, int rows, int cols) {
-  const std::vector<std::string> old = console.buffer_rows();
-  const COORD at = console.info().dwCursorPosition;
-  if (at.Y >= rows) return testing::AssertionFailure() << "the cursor's row is not kept";
-  std::string found;
-  if (!console.set_size(rows, cols, rows, cols, 0, 0, found)) {
-    return testing::AssertionFailure() << "the console would not take the cut: " << found;
+// Windows Terminal's resize (driver::cut), where the rows it keeps are those from the top.
+testing::AssertionResult cut_from_top(Console& console, int rows, int cols) {
+  if (console.info().dwCursorPosition.Y >= rows) {
+    return testing::AssertionFailure() << "the cursor's row is not kept";
   }
-  console.fill(' ', white_on_black);
-  for (int r = 0; r < rows; ++r) {
-    driver::put_row(console, r,
-                    old[static_cast<std::size_t>(r)].substr(0, static_cast<std::size_t>(cols)));
-  }
-  SetConsoleCursorPosition(console.output(),
-                           {static_cast<SHORT>(std::min<int>(at.X, cols - 1)), at.Y});
-  return testing::AssertionSuccess();
+  return driver::cut(console, rows, cols);
 }
 
 // The game waits at the guess prompt, the cursor after what is typed (typed_cols more).
@@ -214,7 +177,7 @@ const QueuedCase queued_cases[] = {
      {},
      "98765432109876543210",
      fifty_digits,
-     [](Console& c) { return cut(c, 12, 40); },
+     [](Console& c) { return cut_from_top(c, 12, 40); },
      {"Game 1 - 1000", "", "", "9876543210987654321012345678901234567890",
       "123456789012345678901234567890"},
      2,
@@ -317,7 +280,7 @@ const RaceCase race_cases[] = {
     // The console host's resize: every cell of the scroll-back moves.
     {"RewrapTo40ColumnsIn300Rows",
      {24, 80, 24, 0},
-     [](Console& c) { return rewrap(c, 20, 40, 300); }},
+     [](Console& c) { return rewrap_marking_below(c, 20, 40, 300); }},
     {"TwelveRowsShorterIn600", {24, 80, 600, 288}, [](Console& c) { return shorter(c, 12); }},
 };
 

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -23,92 +22,25 @@
 #include "tests/case_name.hpp"
 #include "tests/screen.hpp"
 #include "tests/windows/console_driver.hpp"
+#include "tests/windows/marked_buffer.hpp"
 
 namespace {
 
 using driver::Console;
 using driver::Cursor;
+using driver::cut;
 using driver::eventually;
 using driver::Keys;
 using driver::listed;
 using driver::operator+;
+using driver::rewrap;
 using driver::typed;
+using driver::white_on_black;
+using driver::without_trailing_blanks;
 using namespace std::chrono_literals;
 
-constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 const char* const guess_prompt = "Enter A Guess: ";
 const char* const replay_prompt = "Play Again Y/N: ";
-
-std::string trimmed_row(std::string row) {
-  row.erase(row.find_last_not_of(' ') + 1);
-  return row;
-}
-
-// Puts text rows (each cut to the buffer's width) at the top of the buffer, blanks below.
-void put_rows(Console& console, const std::vector<std::string>& rows) {
-  console.fill(' ', white_on_black);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    DWORD done = 0;
-    WriteConsoleOutputCharacterA(console.output(), rows[r].data(),
-                                 static_cast<DWORD>(rows[r].size()), {0, static_cast<SHORT>(r)},
-                                 &done);
-  }
-}
-
-// The window and the buffer together become rows x cols; the rows kept are those up to the
-// cursor's (from the top when they fit), each cut to the new width.
-testing::AssertionResult cut(Console& console, int rows, int cols) {
-  const std::vector<std::string> old = console.buffer_rows();
-  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
-  const int cursor_row = info.dwCursorPosition.Y;
-  const int first = std::max(0, cursor_row - (rows - 1));
-  std::vector<std::string> kept;
-  for (int r = first; r < first + rows && r < static_cast<int>(old.size()); ++r) {
-    kept.push_back(old[static_cast<std::size_t>(r)].substr(
-        0, std::min(old[static_cast<std::size_t>(r)].size(), static_cast<std::size_t>(cols))));
-  }
-  std::string found;
-  if (!console.set_size(rows, cols, rows, cols, 0, 0, found)) {
-    return testing::AssertionFailure()
-           << "the console would not take " << cols << "x" << rows << ": " << found;
-  }
-  put_rows(console, kept);
-  SetConsoleCursorPosition(console.output(),
-                           {static_cast<SHORT>(std::min<int>(info.dwCursorPosition.X, cols - 1)),
-                            static_cast<SHORT>(cursor_row - first)});
-  return testing::AssertionSuccess();
-}
-
-// The buffer becomes buffer_rows x cols, every row of it split into rows of cols; the window
-// of window_rows x cols shows the cursor's row at its bottom, or the buffer's top rows.
-testing::AssertionResult rewrap(Console& console, int window_rows, int cols, int buffer_rows) {
-  const std::vector<std::string> old = console.buffer_rows();
-  const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
-  std::vector<std::string> rows;
-  Cursor cursor{0, 0};
-  for (std::size_t r = 0; r < old.size(); ++r) {
-    const std::string row = trimmed_row(old[r]);
-    const auto first = static_cast<int>(rows.size());
-    for (std::size_t at = 0; at == 0 || at < row.size(); at += static_cast<std::size_t>(cols)) {
-      rows.push_back(row.substr(at, static_cast<std::size_t>(cols)));
-    }
-    if (static_cast<int>(r) == info.dwCursorPosition.Y) {
-      cursor = {first + info.dwCursorPosition.X / cols, info.dwCursorPosition.X % cols};
-    }
-  }
-  rows.resize(static_cast<std::size_t>(std::min<int>(static_cast<int>(rows.size()), buffer_rows)));
-  const int top = std::max(0, cursor.row - (window_rows - 1));
-  std::string found;
-  if (!console.set_size(window_rows, cols, buffer_rows, cols, top, 0, found)) {
-    return testing::AssertionFailure()
-           << "the console would not take a window of " << cols << "x" << window_rows
-           << " in a buffer of " << cols << "x" << buffer_rows << ": " << found;
-  }
-  put_rows(console, rows);
-  SetConsoleCursorPosition(console.output(),
-                           {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
-  return testing::AssertionSuccess();
-}
 
 // One step: the host changes the console (when host is set), then keys are typed; then the
 // window shows screen, with '|' at each row's right edge, and the cursor.
@@ -170,15 +102,16 @@ class Resize : public testing::TestWithParam<ResizeCase> {
       if (console_.pending_input() != 0) return false;
       const Cursor c = console_.cursor();
       const std::vector<std::string> rows = console_.rows();
-      if (c.row < 3 || trimmed_row(rows[static_cast<std::size_t>(c.row - 3)]) != echoed) {
+      if (c.row < 3 ||
+          without_trailing_blanks(rows[static_cast<std::size_t>(c.row - 3)]) != echoed) {
         return false;
       }
-      const std::string at = trimmed_row(rows[static_cast<std::size_t>(c.row)]);
-      const std::string said = trimmed_row(rows[static_cast<std::size_t>(c.row - 2)]);
-      if (at == trimmed_row(guess_prompt) && c.col == 15 &&
+      const std::string at = without_trailing_blanks(rows[static_cast<std::size_t>(c.row)]);
+      const std::string said = without_trailing_blanks(rows[static_cast<std::size_t>(c.row - 2)]);
+      if (at == without_trailing_blanks(guess_prompt) && c.col == 15 &&
           (said == "Too Low!" || said == "Too High!")) {
         verdict = said;
-      } else if (at == trimmed_row(replay_prompt) && c.col == 16 &&
+      } else if (at == without_trailing_blanks(replay_prompt) && c.col == 16 &&
                  said.starts_with("You Guessed My Number In ")) {
         verdict = "found";
       }
@@ -208,7 +141,7 @@ TEST_P(Resize, GameGoesOnInTheNewWindowToTheEnd) {
   const int top = console_.info().srWindow.Top;
   std::vector<std::string> above;
   for (int r = 0; r < top; ++r) {
-    above.push_back(trimmed_row(console_.buffer_rows()[static_cast<std::size_t>(r)]));
+    above.push_back(without_trailing_blanks(console_.buffer_rows()[static_cast<std::size_t>(r)]));
   }
   EXPECT_EQ(above, c.scroll_back);
 
@@ -521,7 +454,7 @@ TEST(ResizeColours, CellsDrawnOverTheHostsColoursInTheStartColours) {
   ASSERT_TRUE(eventually([&] {
     const std::vector<std::string> rows = console.rows();
     return console.pending_input() == 0 && console.cursor() == Cursor{5, 15} &&
-           trimmed_row(rows[3]) == "Incorrect Input - Please Try Again";
+           without_trailing_blanks(rows[3]) == "Incorrect Input - Please Try Again";
   })) << shown(console);
   const std::vector<std::vector<WORD>> colours = console.attributes();
   // The cells of the echo, the verdict and the next prompt: row, first column, last column.
