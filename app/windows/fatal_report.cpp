@@ -39,6 +39,7 @@ struct ArmedState {
   Address boundary = 0;  // the establisher frame of the routine that calls the game
   LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
   void* report_fiber = nullptr;  // runs the report of a stack overflow
+  void* first_chance = nullptr;  // the vectored handler, added once
 };
 
 ArmedState armed;
@@ -251,25 +252,22 @@ void CALLBACK report_overflow(void*) {
   report("EStackOverflow", "Stack overflow", overflow.pc, overflow.context);
 }
 
-// A thread out of stack has too little left even for the report, on Windows; under wine not
-// even for the dispatch that would reach the filter. So its report runs on a stack of its own,
-// as soon as the overflow is raised.
+// Two kinds of exception are reported as soon as they are raised, before any frame handler:
+// - A thread out of stack has too little left even for the report, on Windows; under wine not
+//   even for the dispatch that would reach the filter. So its report runs on a stack of its
+//   own.
+// - After these the MinGW runtime's frame handler, which the dispatch reaches before the
+//   filter, says to continue: a fault would be met again and again, a raised one would turn
+//   into another.
 LONG WINAPI on_first_chance(EXCEPTION_POINTERS* pointers) {
-  // Only the fiber made at arm time can switch; any other thread is left to the filter.
-  if (pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW || !IsThreadAFiber()) {
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-  overflow.pc = reinterpret_cast<Address>(pointers->ExceptionRecord->ExceptionAddress);
-  overflow.context = *pointers->ContextRecord;
-  SwitchToFiber(armed.report_fiber);
-  return EXCEPTION_CONTINUE_SEARCH;  // not reached: the report ends the process
-}
-
-// The MinGW runtime's frame handler, which the dispatch reaches before the filter, says to
-// continue after these: a fault would be met again and again, a raised one would turn into
-// another. They are reported as soon as they are raised.
-LONG WINAPI on_continued_by_runtime(EXCEPTION_POINTERS* pointers) {
   switch (pointers->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_STACK_OVERFLOW:
+      // Only the fiber made at arm time can switch; any other thread is left to the filter.
+      if (armed.report_fiber == nullptr || !IsThreadAFiber()) return EXCEPTION_CONTINUE_SEARCH;
+      overflow.pc = reinterpret_cast<Address>(pointers->ExceptionRecord->ExceptionAddress);
+      overflow.context = *pointers->ContextRecord;
+      SwitchToFiber(armed.report_fiber);
+      return EXCEPTION_CONTINUE_SEARCH;  // not reached: the report ends the process
     case EXCEPTION_INT_OVERFLOW:
     case EXCEPTION_DATATYPE_MISALIGNMENT:
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
@@ -325,11 +323,9 @@ void arm_fatal_report() {
   if (armed.report_fiber == nullptr &&
       (ConvertThreadToFiber(nullptr) != nullptr || GetLastError() == ERROR_ALREADY_FIBER)) {
     armed.report_fiber = CreateFiber(report_stack, &report_overflow, nullptr);
-    if (armed.report_fiber != nullptr) AddVectoredExceptionHandler(1, &on_first_chance);
   }
-  static bool continued_armed = false;
-  if (!continued_armed && AddVectoredExceptionHandler(0, &on_continued_by_runtime) != nullptr) {
-    continued_armed = true;
+  if (armed.first_chance == nullptr) {
+    armed.first_chance = AddVectoredExceptionHandler(1, &on_first_chance);
   }
   // Stack kept back for the dispatch of a stack overflow, which runs on what is left; set
   // after the conversion, as the guarantee belongs to the fiber running.
