@@ -155,27 +155,23 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   changed_right_ = -1;
 
   const Position at{info.dwCursorPosition.Y - window_.Top, info.dwCursorPosition.X - window_.Left};
-  const bool inside = at.row >= 0 && at.row < size_.rows && at.col >= 0 && at.col < size_.cols;
-  console_cursor_ = inside ? std::optional<Position>(at) : std::nullopt;
+  const bool in_window = inside(window_, info.dwCursorPosition);
+  console_cursor_ = in_window ? std::optional<Position>(at) : std::nullopt;
   // The host keeps the rows around its cursor together: what was drawn and not yet written
   // moves with the cursor's row, and the game's cursor with it (on the cursor's own row, by
   // its column too). With nothing held the game's cursor is the console's.
   Position cursor = at;
   int shift = 0;
-  if (old_console_cursor && inside) {
+  if (old_console_cursor && in_window) {
     shift = at.row - old_console_cursor->row;
     cursor = {old_cursor.row + shift, old_cursor.row == old_console_cursor->row
                                           ? old_cursor.col + at.col - old_console_cursor->col
                                           : old_cursor.col};
   }
   // A cursor moved below the new bottom scrolls the window up, as writing there would have.
-  const int below = inside ? std::min(cursor.row - (size_.rows - 1), size_.rows) : 0;
+  const int below = in_window ? std::min(cursor.row - (size_.rows - 1), size_.rows) : 0;
   if (below > 0) {
-    const auto cut = static_cast<std::ptrdiff_t>(below) * size_.cols;
-    std::move(cells_.begin() + cut, cells_.end(), cells_.begin());
-    std::fill(cells_.end() - cut, cells_.end(), blank());
-    mark(0, 0);
-    mark(size_.rows - 1, size_.cols - 1);
+    scroll_rows(below);
     shift -= below;
     cursor.row -= below;
   }
@@ -210,10 +206,14 @@ void ConsoleWindow::mark(int row, int col) {
   changed_right_ = std::max(changed_right_, col);
 }
 
-void ConsoleWindow::clear() {
-  std::fill(cells_.begin(), cells_.end(), blank());
+void ConsoleWindow::mark_all() {
   mark(0, 0);
   mark(size_.rows - 1, size_.cols - 1);
+}
+
+void ConsoleWindow::clear() {
+  std::fill(cells_.begin(), cells_.end(), blank());
+  mark_all();
   cursor_ = {0, 0};
 }
 
@@ -227,11 +227,14 @@ void ConsoleWindow::draw(Position p, unsigned char ch) {
 }
 
 void ConsoleWindow::scroll_up() {
-  const auto cols = static_cast<std::size_t>(size_.cols);
-  std::move(cells_.begin() + static_cast<std::ptrdiff_t>(cols), cells_.end(), cells_.begin());
-  std::fill(cells_.end() - static_cast<std::ptrdiff_t>(cols), cells_.end(), blank());
-  mark(0, 0);
-  mark(size_.rows - 1, size_.cols - 1);
+  scroll_rows(1);
+}
+
+void ConsoleWindow::scroll_rows(int rows) {
+  const auto cut = static_cast<std::ptrdiff_t>(rows) * size_.cols;
+  std::move(cells_.begin() + cut, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - cut, cells_.end(), blank());
+  mark_all();
 }
 
 void ConsoleWindow::set_cursor(Position p) {

@@ -62,6 +62,9 @@ class ConsoleWindow final : public Window {
   bool resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const;
   void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info);
   void mark(int row, int col);
+  void mark_all();
+  // The window's cells up by rows (at most its height), blank rows below.
+  void scroll_rows(int rows);
   CHAR_INFO blank() const;
   // A typed character as the game's 8-bit text has it: the ANSI code page's byte, '?' where
   // that page has none.
