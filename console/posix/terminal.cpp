@@ -539,19 +539,12 @@ void TerminalWindow::await_settled_size() {
   int seen = g_resize_signals;
   auto settled_at = clock::now() + settle_time;
   for (;;) {
+    // A key, or the end of the input: the resize is taken now, the key after it.
     if (key_is_there() || failed()) return;
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(settled_at - clock::now()).count();
     if (left <= 0) return;
-    if (!out_.empty()) {
-      out_.send();
-      if (failed()) return;
-    }
-    pollfd waits[2] = {{in_fd_, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
-    const int n = poll(waits, 2, static_cast<int>(left));
-    // A key, or the end of the input: the resize is taken now, the key after it.
-    if (n > 0 && waits[0].revents != 0) return;
-    if (n > 0 && waits[1].revents != 0) drain_wake_pipe();
+    receive(static_cast<int>(left));
     if (g_resize_signals != seen) {
       seen = g_resize_signals;
       const Size now = window_size(out_fd_, last);
