@@ -27,30 +27,21 @@
 
 namespace {
 
-[[noreturn]] void die(const char* what) {
+// Also in the child, after fork: standard error is unbuffered and this program has one
+// thread, and _exit leaves the parent's stdio alone.
+[[noreturn]] void die(const char* what, int status = 125) {
   std::fprintf(stderr, "pty_run: %s: %s\n", what, std::strerror(errno));
-  std::exit(125);
-}
-
-// In the child, after fork (this program has one thread): a failure names its step on the
-// caller's standard error, which the child keeps, and ends with status.
-[[noreturn]] void child_failed(const char* what, int status) {
-  const int error = errno;
-  const char* parts[] = {"pty_run: ", what, ": ", std::strerror(error), "\n"};
-  for (const char* part : parts) {
-    if (write(STDERR_FILENO, part, std::strlen(part)) < 0) break;
-  }
   _exit(status);
 }
 
 // In the child: a session of its own with the pty as its terminal and its input.
 [[noreturn]] void start(int slave, char** argv) {
-  if (setsid() < 0) child_failed("setsid", 126);
-  if (ioctl(slave, TIOCSCTTY, 0) != 0) child_failed("TIOCSCTTY", 126);
-  if (dup2(slave, STDIN_FILENO) < 0) child_failed("dup2", 126);
+  if (setsid() < 0) die("setsid", 126);
+  if (ioctl(slave, TIOCSCTTY, 0) != 0) die("TIOCSCTTY", 126);
+  if (dup2(slave, STDIN_FILENO) < 0) die("dup2", 126);
   if (slave != STDIN_FILENO) close(slave);
   execvp(argv[0], argv);
-  child_failed(argv[0], 127);
+  die(argv[0], 127);
 }
 
 // The exit status of this program for the program's status.
