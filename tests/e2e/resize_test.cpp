@@ -91,17 +91,10 @@ TEST(ResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
   ASSERT_TRUE(game.start_one_to_ten());
   game.type(digits(40));
   ASSERT_TRUE(game.printed(digits(40)));
-  play_sizes(game, {{10, 40}, {10, 50}, {10, 45}, {10, 60}, {10, 55}, {10, 35}, {10, 42}, {10, 38}},
-             std::chrono::milliseconds(30), 4, "ab" + left + "cd");
-  // Left, then c in place of b.
-  const std::string line = digits(40) + "acd";
-  // The last drawing of the line, from the first column of a row, is the whole line.
-  ASSERT_TRUE(pty.wait_until([&] {
-    std::string shown;
-    for (const std::string& row : pty.screen()) shown += row;
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    return shown.ends_with(line) && (shown.size() - line.size()) % 38 == 0;
-  })) << e2e::lines(framed(pty.screen()));
+  play_sizes(game, e2e::sizes_around_keys, std::chrono::milliseconds(30), 4,
+             e2e::keys_between_sizes);
+  ASSERT_TRUE(pty.wait_until([&] { return e2e::last_drawing_is_the_line(pty.screen()); }))
+      << e2e::lines(framed(pty.screen()));
   game.type("\r");
   EXPECT_TRUE(game.printed(e2e::incorrect));
 }
