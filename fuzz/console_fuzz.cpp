@@ -187,17 +187,16 @@ bool takes_cell(char c) {
   return c != '\a' && c != '\n';
 }
 
-// How far the characters of text before index move the cursor by the text rules, in cells:
-// a bell not at all, a line feed a whole row.
+// How far a character of a typed line moves the cursor by the text rules, in cells: a bell
+// not at all, a line feed a whole row.
+long cells_of(char c, long cols) {
+  return c == '\a' ? 0 : c == '\n' ? cols : 1;
+}
+
+// How far the characters of text before index move it.
 long cells_before(const std::string& text, std::size_t index, long cols) {
   long cells = 0;
-  for (std::size_t i = 0; i < index; ++i) {
-    if (text[i] == '\n') {
-      cells += cols;
-    } else if (text[i] != '\a') {
-      ++cells;
-    }
-  }
+  for (std::size_t i = 0; i < index; ++i) cells += cells_of(text[i], cols);
   return cells;
 }
 
@@ -575,20 +574,17 @@ void check_line_on_screen(const std::vector<std::string>& rows, long start, cons
   std::vector<bool> taken(fresh ? static_cast<std::size_t>(cells) : 0, false);
   long cell = start;
   for (const char c : text) {
-    if (c == '\a') continue;
-    if (c == '\n') {
-      cell += cols;
-      continue;
-    }
-    if (cell >= cells) fail("a line runs past the bottom without scrolling");
-    if (cell >= 0) {
-      const auto at = static_cast<std::size_t>(cell);
-      if (rows[at / static_cast<std::size_t>(cols)][at % static_cast<std::size_t>(cols)] != c) {
-        fail("the screen does not show the line that was read");
+    if (takes_cell(c)) {
+      if (cell >= cells) fail("a line runs past the bottom without scrolling");
+      if (cell >= 0) {
+        const auto at = static_cast<std::size_t>(cell);
+        if (rows[at / static_cast<std::size_t>(cols)][at % static_cast<std::size_t>(cols)] != c) {
+          fail("the screen does not show the line that was read");
+        }
+        if (fresh) taken[at] = true;
       }
-      if (fresh) taken[at] = true;
     }
-    ++cell;
+    cell += cells_of(c, cols);
   }
   if (!fresh) return;
   for (long o = std::max(start, 0L); o < cells; ++o) {
