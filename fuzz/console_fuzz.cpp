@@ -439,10 +439,11 @@ class CheckedWindow final : public console::Window {
     const long cols = memory_.size().cols;
     const long cells = static_cast<long>(memory_.size().rows) * cols;
     const Position c = r.cursor;
-    if (cells_before(text, text.size(), cols) == 0) {
+    const long whole = cells_before(text, text.size(), cols);
+    if (whole == 0) {
       // Nothing of the line was on the screen: it goes on from the terminal's cursor.
       if (!r.draws.empty()) fail("a resize drew a line that had nothing on the screen");
-      line.start = c.row * cols + c.col - r.scrolls * cols;
+      line.start = offset(c) - r.scrolls * cols;
       line.redrawn = false;
       return;
     }
@@ -479,7 +480,7 @@ class CheckedWindow final : public console::Window {
     }
     // With nothing of the line at or after the cursor, no row below the cursor's can hold it.
     const std::size_t at = line.typed.at();
-    if (cells_before(text, text.size(), cols) == cells_before(text, at, cols)) {
+    if (whole == cells_before(text, at, cols)) {
       // Unless it stays in the first column, a cut may have moved the cursor there onto a
       // cell of the line: through one column, where the first column is also the last.
       const bool fresh_here = c.col == 0 && r.old_col == 0;
