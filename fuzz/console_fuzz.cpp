@@ -187,17 +187,16 @@ bool takes_cell(char c) {
   return c != '\a' && c != '\n';
 }
 
-// How far the characters of text before index move the cursor by the text rules, in cells:
-// a bell not at all, a line feed a whole row.
+// How far a character of a typed line moves the cursor by the text rules, in cells: a bell
+// not at all, a line feed a whole row.
+long cells_of(char c, long cols) {
+  return c == '\a' ? 0 : c == '\n' ? cols : 1;
+}
+
+// How far the characters of text before index move it.
 long cells_before(const std::string& text, std::size_t index, long cols) {
   long cells = 0;
-  for (std::size_t i = 0; i < index; ++i) {
-    if (text[i] == '\n') {
-      cells += cols;
-    } else if (text[i] != '\a') {
-      ++cells;
-    }
-  }
+  for (std::size_t i = 0; i < index; ++i) cells += cells_of(text[i], cols);
   return cells;
 }
 
@@ -440,10 +439,11 @@ class CheckedWindow final : public console::Window {
     const long cols = memory_.size().cols;
     const long cells = static_cast<long>(memory_.size().rows) * cols;
     const Position c = r.cursor;
-    if (cells_before(text, text.size(), cols) == 0) {
+    const long whole = cells_before(text, text.size(), cols);
+    if (whole == 0) {
       // Nothing of the line was on the screen: it goes on from the terminal's cursor.
       if (!r.draws.empty()) fail("a resize drew a line that had nothing on the screen");
-      line.start = c.row * cols + c.col - r.scrolls * cols;
+      line.start = offset(c) - r.scrolls * cols;
       line.redrawn = false;
       return;
     }
@@ -480,7 +480,7 @@ class CheckedWindow final : public console::Window {
     }
     // With nothing of the line at or after the cursor, no row below the cursor's can hold it.
     const std::size_t at = line.typed.at();
-    if (cells_before(text, text.size(), cols) == cells_before(text, at, cols)) {
+    if (whole == cells_before(text, at, cols)) {
       // Unless it stays in the first column, a cut may have moved the cursor there onto a
       // cell of the line: through one column, where the first column is also the last.
       const bool fresh_here = c.col == 0 && r.old_col == 0;
@@ -575,20 +575,17 @@ void check_line_on_screen(const std::vector<std::string>& rows, long start, cons
   std::vector<bool> taken(fresh ? static_cast<std::size_t>(cells) : 0, false);
   long cell = start;
   for (const char c : text) {
-    if (c == '\a') continue;
-    if (c == '\n') {
-      cell += cols;
-      continue;
-    }
-    if (cell >= cells) fail("a line runs past the bottom without scrolling");
-    if (cell >= 0) {
-      const auto at = static_cast<std::size_t>(cell);
-      if (rows[at / static_cast<std::size_t>(cols)][at % static_cast<std::size_t>(cols)] != c) {
-        fail("the screen does not show the line that was read");
+    if (takes_cell(c)) {
+      if (cell >= cells) fail("a line runs past the bottom without scrolling");
+      if (cell >= 0) {
+        const auto at = static_cast<std::size_t>(cell);
+        if (rows[at / static_cast<std::size_t>(cols)][at % static_cast<std::size_t>(cols)] != c) {
+          fail("the screen does not show the line that was read");
+        }
+        if (fresh) taken[at] = true;
       }
-      if (fresh) taken[at] = true;
     }
-    ++cell;
+    cell += cells_of(c, cols);
   }
   if (!fresh) return;
   for (long o = std::max(start, 0L); o < cells; ++o) {

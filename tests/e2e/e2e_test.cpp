@@ -342,6 +342,13 @@ const Ending endings[] = {{"LowerN", "n\r"}, {"UpperN", "N\r"}, {"Nope", "nope\r
 
 INSTANTIATE_TEST_SUITE_P(E2e, Endings, testing::ValuesIn(endings), ByName());
 
+// The menu, then keys typed at it (if any) and what they print.
+testing::AssertionResult past_the_menu(Game& game, const std::string& keys, const char* printed) {
+  if (auto menu = game.printed(menu_prompt); !menu || keys.empty()) return menu;
+  game.type(keys);
+  return game.printed(printed);
+}
+
 // --- Interrupts -----------------------------------------------------------------------------
 
 struct Interrupt {
@@ -364,11 +371,7 @@ TEST_P(Interrupts, KillByTheSignalWithTheModesFoundAndNoMoreOutput) {
   const Interrupt& i = GetParam();
   Game game(8, 40);
   PtySession& pty = game.pty();
-  ASSERT_TRUE(game.printed(menu_prompt));
-  if (!i.keys.empty()) {
-    game.type(i.keys);
-    ASSERT_TRUE(game.printed(i.prompt));
-  }
+  ASSERT_TRUE(past_the_menu(game, i.keys, i.prompt));
   ASSERT_TRUE(game.shows(i.screen, i.cursor));
   const std::size_t before = pty.output().size();
   game.type(i.key);
@@ -419,11 +422,7 @@ TEST_P(FatalReport, EndsWith217AndTheModesFound) {
   const Fault& f = GetParam();
   Game game(8, 40);
   PtySession& pty = game.pty();
-  ASSERT_TRUE(game.printed(menu_prompt));
-  if (!f.keys.empty()) {
-    game.type(f.keys);
-    ASSERT_TRUE(game.printed(f.echoed));
-  }
+  ASSERT_TRUE(past_the_menu(game, f.keys, f.echoed));
   const std::size_t before = pty.output().size();
   ASSERT_EQ(kill(pty.pid(), f.signo), 0);
   EXPECT_TRUE(exited_with(pty.wait_exit(), 217));

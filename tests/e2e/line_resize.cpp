@@ -435,6 +435,18 @@ std::vector<Cursor> one_column_steps(int rows, int from, int to) {
   return sizes;
 }
 
+// After Enter at the menu and at the replay prompt, in either terminal.
+const std::vector<std::string> game_1_100_at_17x8 = {
+    "Game 1 - 100     |", "                 |", "Enter A Guess:   |", "                 |",
+    "                 |", "                 |", "                 |", "                 |",
+};
+const std::vector<std::string> menu_again_at_16x4 = {
+    "C) 1000         |",
+    "                |",
+    "Enter Selection:|",
+    "                |",
+};
+
 }  // namespace
 
 const std::vector<ResizeStream> resize_streams = {
@@ -560,16 +572,7 @@ const std::vector<PromptAtItsWidth> prompts_at_their_width = {
           "29               |",
       },
       {7, 0},
-      {
-          "Game 1 - 100     |",
-          "                 |",
-          "Enter A Guess:   |",
-          "                 |",
-          "                 |",
-          "                 |",
-          "                 |",
-          "                 |",
-      },
+      game_1_100_at_17x8,
       {2, 15}},
      // tmux splits the menu's first row and keeps the prompt's row: "Please Select A G" goes to
      // its history when the 1 scrolls the window.
@@ -584,16 +587,7 @@ const std::vector<PromptAtItsWidth> prompts_at_their_width = {
                  "29               |",
              },
              {7, 0},
-             {
-                 "Game 1 - 100     |",
-                 "                 |",
-                 "Enter A Guess:   |",
-                 "                 |",
-                 "                 |",
-                 "                 |",
-                 "                 |",
-                 "                 |",
-             },
+             game_1_100_at_17x8,
              {2, 15}}},
     {"Guess",
      Prompt::guess,
@@ -639,12 +633,7 @@ const std::vector<PromptAtItsWidth> prompts_at_their_width = {
           "29              |",
       },
       {3, 0},
-      {
-          "C) 1000         |",
-          "                |",
-          "Enter Selection:|",
-          "                |",
-      },
+      menu_again_at_16x4,
       {3, 1}},
      // tmux splits each refused answer's row in two.
      Screens{{
@@ -654,12 +643,7 @@ const std::vector<PromptAtItsWidth> prompts_at_their_width = {
                  "29              |",
              },
              {3, 0},
-             {
-                 "C) 1000         |",
-                 "                |",
-                 "Enter Selection:|",
-                 "                |",
-             },
+             menu_again_at_16x4,
              {3, 1}}},
 };
 

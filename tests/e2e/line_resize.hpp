@@ -109,4 +109,21 @@ inline std::string digits(int n) {
   return out;
 }
 
+// Keys typed while the sizes still change: in a 1-10 game in a window of 10x30, 40 digits
+// typed at the first guess prompt, then these sizes 30 ms apart, with the keys typed after
+// the fourth.
+inline const std::vector<Cursor> sizes_around_keys = {{10, 40}, {10, 50}, {10, 45}, {10, 60},
+                                                      {10, 55}, {10, 35}, {10, 42}, {10, 38}};
+inline const std::string keys_between_sizes = "ab\x1b[Dcd";  // Left, then c in place of b
+
+// Whether the last drawing of the line, from the first column of a row of the last width, is
+// the whole line.
+inline bool last_drawing_is_the_line(const std::vector<std::string>& screen) {
+  const std::string line = digits(40) + "acd";
+  std::string shown;
+  for (const std::string& row : screen) shown += row;
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return shown.ends_with(line) && (shown.size() - line.size()) % 38 == 0;
+}
+
 }  // namespace e2e

@@ -35,6 +35,16 @@ testing::AssertionResult x_at_home_then_enter(Game& game, const e2e::Screens& ex
   return game.shows(expected.answered, expected.answered_cursor);
 }
 
+// Resizes the terminal and waits for the game to ask where its cursor went.
+testing::AssertionResult resized_and_asked(PtySession& pty, int rows, int cols) {
+  const std::size_t mark = pty.output().size();
+  pty.resize(rows, cols);
+  if (pty.wait_until([&] { return pty.output().find("\x1b[6n", mark) != std::string::npos; })) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "no cursor position request after the resize";
+}
+
 // --- A resize while a line is typed ----------------------------------------------------------
 
 class LineResizes : public testing::TestWithParam<LineResize> {};
@@ -91,17 +101,10 @@ TEST(ResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
   ASSERT_TRUE(game.start_one_to_ten());
   game.type(digits(40));
   ASSERT_TRUE(game.printed(digits(40)));
-  play_sizes(game, {{10, 40}, {10, 50}, {10, 45}, {10, 60}, {10, 55}, {10, 35}, {10, 42}, {10, 38}},
-             std::chrono::milliseconds(30), 4, "ab" + left + "cd");
-  // Left, then c in place of b.
-  const std::string line = digits(40) + "acd";
-  // The last drawing of the line, from the first column of a row, is the whole line.
-  ASSERT_TRUE(pty.wait_until([&] {
-    std::string shown;
-    for (const std::string& row : pty.screen()) shown += row;
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    return shown.ends_with(line) && (shown.size() - line.size()) % 38 == 0;
-  })) << e2e::lines(framed(pty.screen()));
+  play_sizes(game, e2e::sizes_around_keys, std::chrono::milliseconds(30), 4,
+             e2e::keys_between_sizes);
+  ASSERT_TRUE(pty.wait_until([&] { return e2e::last_drawing_is_the_line(pty.screen()); }))
+      << e2e::lines(framed(pty.screen()));
   game.type("\r");
   EXPECT_TRUE(game.printed(e2e::incorrect));
 }
@@ -135,11 +138,7 @@ TEST_P(PromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
   Game game(p.rows, p.cols);
   PtySession& pty = game.pty();
   ASSERT_TRUE(to_prompt(game, p));
-  const std::size_t mark = pty.output().size();
-  pty.resize(p.rows, p.new_cols);
-  ASSERT_TRUE(pty.wait_until([&] {
-    return pty.output().find("\x1b[6n", mark) != std::string::npos;
-  })) << "no cursor position request after the resize";
+  ASSERT_TRUE(resized_and_asked(pty, p.rows, p.new_cols));
   game.type(std::string("123\x7f") + "9" + home + p.key);
   ASSERT_TRUE(game.shows(p.cut.before_enter, p.cut.before_enter_cursor));
   game.type("\r");
@@ -180,11 +179,7 @@ TEST_P(PromptResizes, NextLinesLandWhereTheTerminalsCursorIs) {
     ASSERT_TRUE(keys.ends_with("\r") ? game.printed(guess_prompt) : game.printed(keys));
   }
   pty.set_answering(r.answering);
-  const std::size_t mark = pty.output().size();
-  pty.resize(r.new_rows, r.new_cols);
-  ASSERT_TRUE(pty.wait_until([&] {
-    return pty.output().find("\x1b[6n", mark) != std::string::npos;
-  })) << "no cursor position request after the resize";
+  ASSERT_TRUE(resized_and_asked(pty, r.new_rows, r.new_cols));
   game.type(r.then);
   ASSERT_TRUE(game.printed(guess_prompt));
   EXPECT_TRUE(game.shows(r.screen, r.cursor));

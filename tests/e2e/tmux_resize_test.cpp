@@ -233,19 +233,13 @@ TEST(TmuxResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
   ASSERT_TRUE(game.start_one_to_ten());
   game.type(digits(40));
   ASSERT_TRUE(game.at({3, 25}));
-  play_sizes(game, {{10, 40}, {10, 50}, {10, 45}, {10, 60}, {10, 55}, {10, 35}, {10, 42}, {10, 38}},
-             std::chrono::milliseconds(30), 4, "ab\x1b[Dcd");
-  // Left, then c in place of b.
-  const std::string line = digits(40) + "acd";
+  play_sizes(game, e2e::sizes_around_keys, std::chrono::milliseconds(30), 4,
+             e2e::keys_between_sizes);
   std::vector<std::string> rows;
-  const auto last_drawing_is_the_line = [&] {
+  EXPECT_TRUE(game.wait_until([&] {
     rows = game.screen();
-    std::string shown;
-    for (const std::string& row : rows) shown += row;
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    return shown.ends_with(line) && (shown.size() - line.size()) % 38 == 0;
-  };
-  EXPECT_TRUE(game.wait_until(last_drawing_is_the_line)) << lines(framed(rows));
+    return e2e::last_drawing_is_the_line(rows);
+  })) << lines(framed(rows));
 }
 
 // --- A prompt resized to exactly its own width ------------------------------------------------
