@@ -247,8 +247,8 @@ Console::Console() {
   // The console's usual code pages, which differ from the ANSI one the game's text is in.
   SetConsoleOutputCP(GetOEMCP());
   SetConsoleCP(GetOEMCP());
-  set_colours(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
-  fill(' ', FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+  set_colours(white_on_black);
+  fill(' ', white_on_black);
   SetConsoleCursorPosition(out_, {0, 0});
 }
 

@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds default_timeout = 10s;
 // (EX_TEMPFAIL).
 constexpr UINT wine_failed_to_start = 75;
 
+// The colours the driver's console starts in.
+constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+
 struct Cursor {
   int row;  // from the window's top-left cell
   int col;

@@ -33,9 +33,9 @@ using driver::operator+;
 using driver::press;
 using driver::Program;
 using driver::typed;
+using driver::white_on_black;
 using namespace std::chrono_literals;
 
-constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 constexpr DWORD status_control_c_exit = 0xC000013A;
 
 const char* const too_low = "Too Low!";

@@ -17,8 +17,6 @@
 
 namespace driver {
 
-constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
-
 // A row that says which buffer row it is, so that a row drawn over or moved shows.
 inline std::string mark(int row, int cols) {
   std::string text;
