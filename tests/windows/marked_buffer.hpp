@@ -171,4 +171,9 @@ inline GameView window_view(const Console& console) {
   return {console.rows(), console.cursor()};
 }
 
+// The game played to the end in the window's rows.
+inline std::string play_to_the_end(Console& console, Program& game) {
+  return play_to_the_end(console, game, [&] { return window_view(console); });
+}
+
 }  // namespace driver

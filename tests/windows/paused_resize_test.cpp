@@ -255,8 +255,7 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     // The line is refused; then the game to its end.
     console_.write_input(typed("\r"));
     ASSERT_TRUE(waits_at_prompt(console_));
-    EXPECT_EQ(
-        driver::play_to_the_end(console_, game, [&] { return driver::window_view(console_); }), "");
+    EXPECT_EQ(driver::play_to_the_end(console_, game), "");
     break;
   }
 }
@@ -334,9 +333,7 @@ TEST_P(PausedAtAnyMoment, NothingWrittenOutsideTheNewWindow) {
                std::to_string(row) + " of those outside: \"" + without_trailing_blanks(marks[row]) +
                "\" became \"" + without_trailing_blanks(now[row]) + "\"";
     }
-    const std::string end =
-        driver::play_to_the_end(console_, game, [&] { return driver::window_view(console_); });
-    ASSERT_EQ(end, "");
+    ASSERT_EQ(driver::play_to_the_end(console_, game), "");
   }
   std::printf("%s: %d of %d tries changed a cell outside the new window%s\n", c.name, changed,
               tries, which.c_str());
