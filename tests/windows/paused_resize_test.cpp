@@ -112,9 +112,10 @@ testing::AssertionResult waits_at_prompt(const Console& console, int typed_cols 
   const bool ok = driver::eventually([&] {
     if (console.pending_input() != 0) return false;
     const GameView v = driver::window_view(console);
-    const int prompt_row = v.cursor.row - (15 + typed_cols) / layout(console).cols;
+    const int cols = layout(console).cols;
+    const int prompt_row = v.cursor.row - (15 + typed_cols) / cols;
     if (prompt_row < 0 || prompt_row >= static_cast<int>(v.rows.size()) ||
-        v.cursor.col != (15 + typed_cols) % layout(console).cols) {
+        v.cursor.col != (15 + typed_cols) % cols) {
       return false;
     }
     return without_trailing_blanks(v.rows[static_cast<std::size_t>(prompt_row)])
@@ -133,7 +134,7 @@ void settle(const Console& console) {
          std::chrono::steady_clock::now() < deadline) {
     Sleep(5);
     GameView now = driver::window_view(console);
-    if (now.rows != last.rows || !(now.cursor == last.cursor)) {
+    if (now.rows != last.rows || now.cursor != last.cursor) {
       last = std::move(now);
       since = std::chrono::steady_clock::now();
     }
