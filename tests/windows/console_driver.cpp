@@ -528,4 +528,23 @@ std::string shown(const Console& console) {
   return out;
 }
 
+void settle(const Console& console, std::chrono::milliseconds timeout) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + timeout;
+  while (console.pending_input() != 0 && clock::now() < deadline) Sleep(2);
+  std::vector<std::string> rows = console.rows();
+  Cursor cursor = console.cursor();
+  auto since = clock::now();
+  while (clock::now() - since < 60ms && clock::now() < deadline) {
+    Sleep(5);
+    std::vector<std::string> now = console.rows();
+    const Cursor at = console.cursor();
+    if (now != rows || at != cursor) {
+      rows = std::move(now);
+      cursor = at;
+      since = clock::now();
+    }
+  }
+}
+
 }  // namespace driver

@@ -155,4 +155,8 @@ bool taken(const Console& console, const Program& program);
 // records not yet taken.
 std::string shown(const Console& console);
 
+// Waits until every input record is taken and the window's rows and cursor have not changed
+// for 60 ms, or the timeout has passed.
+void settle(const Console& console, std::chrono::milliseconds timeout = default_timeout);
+
 }  // namespace driver

@@ -125,22 +125,6 @@ testing::AssertionResult waits_at_prompt(const Console& console, int typed_cols 
   return testing::AssertionFailure() << "not waiting at the prompt\n" << driver::shown(console);
 }
 
-// The screen has not changed for a while.
-void settle(const Console& console) {
-  GameView last = driver::window_view(console);
-  auto since = std::chrono::steady_clock::now();
-  const auto deadline = since + driver::default_timeout;
-  while (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(60) &&
-         std::chrono::steady_clock::now() < deadline) {
-    Sleep(5);
-    GameView now = driver::window_view(console);
-    if (now.rows != last.rows || now.cursor != last.cursor) {
-      last = std::move(now);
-      since = std::chrono::steady_clock::now();
-    }
-  }
-}
-
 // --- Paused while keys are taken ------------------------------------------------------------
 
 struct QueuedCase {
@@ -235,7 +219,7 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     ASSERT_TRUE(driver::eventually([&] {
       return console_.pending_input() == 0 && console_.cursor() == c.cursor;
     })) << driver::shown(console_);
-    settle(console_);
+    driver::settle(console_);
     std::vector<std::string> rows = console_.rows();
     for (auto& row : rows) row = without_trailing_blanks(row);
     rows.resize(c.rows.size() + 1);
@@ -324,7 +308,7 @@ TEST_P(PausedAtAnyMoment, NothingWrittenOutsideTheNewWindow) {
     // The game has taken the key and waits: where, depends on when it was paused.
     ASSERT_TRUE(driver::eventually([&] { return console_.pending_input() == 0; }))
         << driver::shown(console_);
-    settle(console_);
+    driver::settle(console_);
     if (const std::vector<std::string> now = outside(console_); now != marks) {
       ++changed;
       std::size_t row = 0;
