@@ -44,33 +44,6 @@ std::string traced_environment() {
   return block;
 }
 
-struct Screen {
-  std::vector<std::string> rows;
-  driver::Cursor cursor;
-  bool operator==(const Screen&) const = default;
-};
-
-Screen screen(const driver::Console& console) {
-  return {console.rows(), console.cursor()};
-}
-
-// Waits until the game has taken every record and its screen has not changed for a while.
-void settle(const driver::Console& console) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::seconds(20);
-  while (console.pending_input() != 0 && clock::now() < deadline) Sleep(2);
-  Screen last = screen(console);
-  auto since = clock::now();
-  while (clock::now() - since < std::chrono::milliseconds(60) && clock::now() < deadline) {
-    Sleep(5);
-    Screen now = screen(console);
-    if (!(now == last)) {
-      last = std::move(now);
-      since = clock::now();
-    }
-  }
-}
-
 class Player {
  public:
   explicit Player(driver::Console& console) : console_(console) {}
@@ -81,7 +54,7 @@ class Player {
       const bool down = r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown;
       kinds_.push_back(down ? kind : "a key's release");
       console_.write_input({r});
-      settle(console_);
+      driver::settle(console_, std::chrono::seconds(20));
     }
   }
   void type(const std::string& text, const std::string& kind) { send(driver::typed(text), kind); }
@@ -172,7 +145,7 @@ int main(int argc, char** argv) {
   DWORD status = 1;
   {
     driver::Program game(console, guess, traced_environment());
-    settle(console);
+    driver::settle(console, std::chrono::seconds(20));
     const Keys enter = driver::press(VK_RETURN, '\r');
     player.type("x", "an echoed key");
     player.send(enter, "Enter refused at the menu (clear, menu)");

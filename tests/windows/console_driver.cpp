@@ -247,8 +247,8 @@ Console::Console() {
   // The console's usual code pages, which differ from the ANSI one the game's text is in.
   SetConsoleOutputCP(GetOEMCP());
   SetConsoleCP(GetOEMCP());
-  set_colours(FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
-  fill(' ', FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+  set_colours(white_on_black);
+  fill(' ', white_on_black);
   SetConsoleCursorPosition(out_, {0, 0});
 }
 
@@ -526,6 +526,25 @@ std::string shown(const Console& console) {
     out += std::to_string(n) + " input records not taken\n";
   }
   return out;
+}
+
+void settle(const Console& console, std::chrono::milliseconds timeout) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + timeout;
+  while (console.pending_input() != 0 && clock::now() < deadline) Sleep(2);
+  std::vector<std::string> rows = console.rows();
+  Cursor cursor = console.cursor();
+  auto since = clock::now();
+  while (clock::now() - since < 60ms && clock::now() < deadline) {
+    Sleep(5);
+    std::vector<std::string> now = console.rows();
+    const Cursor at = console.cursor();
+    if (now != rows || at != cursor) {
+      rows = std::move(now);
+      cursor = at;
+      since = clock::now();
+    }
+  }
 }
 
 }  // namespace driver

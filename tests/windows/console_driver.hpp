@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds default_timeout = 10s;
 // (EX_TEMPFAIL).
 constexpr UINT wine_failed_to_start = 75;
 
+// The colours the driver's console starts in.
+constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+
 struct Cursor {
   int row;  // from the window's top-left cell
   int col;
@@ -151,5 +154,9 @@ bool taken(const Console& console, const Program& program);
 // For a failure message: the window's rows, framed and listed, the cursor, and the input
 // records not yet taken.
 std::string shown(const Console& console);
+
+// Waits until every input record is taken and the window's rows and cursor have not changed
+// for 60 ms, or the timeout has passed.
+void settle(const Console& console, std::chrono::milliseconds timeout = default_timeout);
 
 }  // namespace driver

@@ -33,9 +33,9 @@ using driver::operator+;
 using driver::press;
 using driver::Program;
 using driver::typed;
+using driver::white_on_black;
 using namespace std::chrono_literals;
 
-constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 constexpr DWORD status_control_c_exit = 0xC000013A;
 
 const char* const too_low = "Too Low!";
@@ -55,6 +55,13 @@ const Keys end = press(VK_END, 0, ENHANCED_KEY), keypad_end = press(VK_END);
 
 bool is_blank(std::string_view row) {
   return row.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// text padded with blanks to the window's width.
+std::string padded(const Console& console, std::string text) {
+  const SMALL_RECT w = console.info().srWindow;
+  text.resize(static_cast<std::size_t>(w.Right - w.Left + 1), ' ');
+  return text;
 }
 
 // Each test starts from a known console of its own size.
@@ -167,12 +174,7 @@ class Game {
     return out;
   }
 
-  // text padded with blanks to the window's width.
-  std::string pad(std::string text) const {
-    const SMALL_RECT w = console_.info().srWindow;
-    text.resize(static_cast<std::size_t>(w.Right - w.Left + 1), ' ');
-    return text;
-  }
+  std::string pad(std::string text) const { return padded(console_, std::move(text)); }
 
  private:
   Console& console_;
@@ -514,20 +516,18 @@ TEST_F(ConsoleTest, FaultAfterDrawingShowsWhatWasDrawnThenTheReport) {
   Program program(console_, FAULT_PROGRAM, "", "drawn");
   EXPECT_TRUE(exited_with(program.wait_exit(), 217)) << shown(console_);
   const std::vector<std::string> rows = console_.rows();
-  const auto pad = [](std::string text) {
-    text.resize(80, ' ');
-    return text;
-  };
-  EXPECT_EQ(rows[0], pad("Game 1 - 10")) << shown(console_);
-  EXPECT_EQ(rows[1], pad(""));
+  EXPECT_EQ(rows[0], padded(console_, "Game 1 - 10")) << shown(console_);
+  EXPECT_EQ(rows[1], padded(console_, ""));
   EXPECT_TRUE(std::regex_match(
       rows[2], std::regex("Enter A Guess: An unhandled exception occurred at \\$[0-9A-F]{8} : *")))
       << rows[2];
-  EXPECT_EQ(rows[3], pad("EAccessViolation : Access violation"));
+  EXPECT_EQ(rows[3], padded(console_, "EAccessViolation : Access violation"));
   // The fault is in the routine the boundary calls: its address alone, then an empty line.
   EXPECT_TRUE(std::regex_match(rows[4], std::regex("  \\$[0-9A-F]{8} *"))) << rows[4];
   EXPECT_EQ(console_.cursor(), (Cursor{6, 0})) << shown(console_);
-  for (std::size_t r = 5; r < rows.size(); ++r) EXPECT_EQ(rows[r], pad("")) << "row " << r;
+  for (std::size_t r = 5; r < rows.size(); ++r) {
+    EXPECT_EQ(rows[r], padded(console_, "")) << "row " << r;
+  }
 }
 #endif
 

@@ -125,7 +125,7 @@ TEST_P(LargeWindow, WrittenInCallsOfAtMost8192Cells) {
     }
     ASSERT_TRUE(console_.set_size(rows, cols, rows, cols, 0, 0, found)) << found;
   }
-  console_.fill('.', FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+  console_.fill('.', driver::white_on_black);
   CONSOLE_SCREEN_BUFFER_INFO info = console_.info();
   {
     console::ConsoleWindow window(console_.input(), console_.output(), info);

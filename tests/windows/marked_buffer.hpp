@@ -17,8 +17,6 @@
 
 namespace driver {
 
-constexpr WORD white_on_black = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
-
 // A row that says which buffer row it is, so that a row drawn over or moved shows.
 inline std::string mark(int row, int cols) {
   std::string text;
@@ -171,6 +169,11 @@ inline std::string play_to_the_end(Console& console, Program& game,
 // The window's rows as the view shows them, and the cursor there.
 inline GameView window_view(const Console& console) {
   return {console.rows(), console.cursor()};
+}
+
+// The game played to the end in the window's rows.
+inline std::string play_to_the_end(Console& console, Program& game) {
+  return play_to_the_end(console, game, [&] { return window_view(console); });
 }
 
 }  // namespace driver

@@ -112,9 +112,10 @@ testing::AssertionResult waits_at_prompt(const Console& console, int typed_cols 
   const bool ok = driver::eventually([&] {
     if (console.pending_input() != 0) return false;
     const GameView v = driver::window_view(console);
-    const int prompt_row = v.cursor.row - (15 + typed_cols) / layout(console).cols;
+    const int cols = layout(console).cols;
+    const int prompt_row = v.cursor.row - (15 + typed_cols) / cols;
     if (prompt_row < 0 || prompt_row >= static_cast<int>(v.rows.size()) ||
-        v.cursor.col != (15 + typed_cols) % layout(console).cols) {
+        v.cursor.col != (15 + typed_cols) % cols) {
       return false;
     }
     return without_trailing_blanks(v.rows[static_cast<std::size_t>(prompt_row)])
@@ -122,22 +123,6 @@ testing::AssertionResult waits_at_prompt(const Console& console, int typed_cols 
   });
   if (ok) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "not waiting at the prompt\n" << driver::shown(console);
-}
-
-// The screen has not changed for a while.
-void settle(const Console& console) {
-  GameView last = driver::window_view(console);
-  auto since = std::chrono::steady_clock::now();
-  const auto deadline = since + driver::default_timeout;
-  while (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(60) &&
-         std::chrono::steady_clock::now() < deadline) {
-    Sleep(5);
-    GameView now = driver::window_view(console);
-    if (now.rows != last.rows || !(now.cursor == last.cursor)) {
-      last = std::move(now);
-      since = std::chrono::steady_clock::now();
-    }
-  }
 }
 
 // --- Paused while keys are taken ------------------------------------------------------------
@@ -234,7 +219,7 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     ASSERT_TRUE(driver::eventually([&] {
       return console_.pending_input() == 0 && console_.cursor() == c.cursor;
     })) << driver::shown(console_);
-    settle(console_);
+    driver::settle(console_);
     std::vector<std::string> rows = console_.rows();
     for (auto& row : rows) row = without_trailing_blanks(row);
     rows.resize(c.rows.size() + 1);
@@ -255,8 +240,7 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     // The line is refused; then the game to its end.
     console_.write_input(typed("\r"));
     ASSERT_TRUE(waits_at_prompt(console_));
-    EXPECT_EQ(
-        driver::play_to_the_end(console_, game, [&] { return driver::window_view(console_); }), "");
+    EXPECT_EQ(driver::play_to_the_end(console_, game), "");
     break;
   }
 }
@@ -324,7 +308,7 @@ TEST_P(PausedAtAnyMoment, NothingWrittenOutsideTheNewWindow) {
     // The game has taken the key and waits: where, depends on when it was paused.
     ASSERT_TRUE(driver::eventually([&] { return console_.pending_input() == 0; }))
         << driver::shown(console_);
-    settle(console_);
+    driver::settle(console_);
     if (const std::vector<std::string> now = outside(console_); now != marks) {
       ++changed;
       std::size_t row = 0;
@@ -334,9 +318,7 @@ TEST_P(PausedAtAnyMoment, NothingWrittenOutsideTheNewWindow) {
                std::to_string(row) + " of those outside: \"" + without_trailing_blanks(marks[row]) +
                "\" became \"" + without_trailing_blanks(now[row]) + "\"";
     }
-    const std::string end =
-        driver::play_to_the_end(console_, game, [&] { return driver::window_view(console_); });
-    ASSERT_EQ(end, "");
+    ASSERT_EQ(driver::play_to_the_end(console_, game), "");
   }
   std::printf("%s: %d of %d tries changed a cell outside the new window%s\n", c.name, changed,
               tries, which.c_str());
