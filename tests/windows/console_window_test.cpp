@@ -605,7 +605,6 @@ TEST_F(Steered, AKeyThatLeavesTheCursorStillSetsItAfterTheViewMoved) {
   ASSERT_NE(moved, 0u) << listed_calls(calls);
   ASSERT_NE(answered, 0u) << listed_calls(calls);
   // Between the view's move and the next key: the cursor set where it stands, nothing written.
-  std::vector<std::string> between;
   bool set = false;
   for (std::size_t i = moved; i < answered; ++i) {
     if (calls[i].kind == Call::write) ADD_FAILURE() << "a write\n" << listed_calls(calls);
