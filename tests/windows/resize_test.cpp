@@ -85,12 +85,20 @@ class Resize : public testing::TestWithParam<ResizeCase> {
 
   std::string state() const { return shown(console_); }
 
-  // Every buffer row outside the window.
-  std::vector<std::string> outside() const {
+  // The rows outside the window now that differ from before (the whole buffer, as it was):
+  // their numbers.
+  std::vector<int> changed_outside(const std::vector<std::string>& before) const {
     const SMALL_RECT window = console_.info().srWindow;
-    std::vector<std::string> all = console_.buffer_rows();
-    all.erase(all.begin() + window.Top, all.begin() + window.Bottom + 1);
-    return all;
+    const std::vector<std::string> now = console_.buffer_rows();
+    std::vector<int> changed;
+    for (int r = 0; r < static_cast<int>(now.size()); ++r) {
+      if ((r < window.Top || r > window.Bottom) &&
+          (r >= static_cast<int>(before.size()) ||
+           now[static_cast<std::size_t>(r)] != before[static_cast<std::size_t>(r)])) {
+        changed.push_back(r);
+      }
+    }
+    return changed;
   }
 
   testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
@@ -139,7 +147,7 @@ class Resize : public testing::TestWithParam<ResizeCase> {
 TEST_P(Resize, GameGoesOnInTheNewWindowToTheEnd) {
   const ResizeCase& c = GetParam();
   driver::Program game(console_, GUESS_PROGRAM);
-  std::vector<std::string> marks = outside();
+  std::vector<std::string> marks = console_.buffer_rows();
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
     SCOPED_TRACE("step " + std::to_string(i + 1));
@@ -147,11 +155,12 @@ TEST_P(Resize, GameGoesOnInTheNewWindowToTheEnd) {
       // The game is waiting: every key it was given is taken.
       ASSERT_TRUE(eventually([&] { return console_.pending_input() == 0; })) << state();
       ASSERT_TRUE(step.host(console_));
-      marks = outside();
+      marks = console_.buffer_rows();
     }
     console_.write_input(step.keys);
     ASSERT_TRUE(shows(step.screen, step.cursor));
-    EXPECT_EQ(outside(), marks) << "a row outside the window was changed";
+    EXPECT_EQ(changed_outside(marks), std::vector<int>{})
+        << "buffer rows outside the window changed";
   }
 
   const int top = console_.info().srWindow.Top;
@@ -272,14 +281,15 @@ std::vector<std::string> window_of(int rows, int cols, std::vector<std::string> 
 }
 
 // "$1" typed at the first guess prompt of a 1-1000 game in 80x24, then the window changed on
-// one edge alone, then "F4": the line is drawn again on the row below and goes on there.
+// one edge alone, then "F4": the row still fits, so the line is drawn again in place and goes
+// on there.
 std::vector<Step> one_edge_in_a_line(int rows, int cols) {
   return {
       {{}, typed("c\r$1"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess: $1"}), {2, 17}},
       {cut_to(rows, cols),
        typed("F4"),
-       window_of(rows, cols, {"Game 1 - 1000", "", "Enter A Guess: $1", "$1F4"}),
-       {3, 4}}};
+       window_of(rows, cols, {"Game 1 - 1000", "", "Enter A Guess: $1F4"}),
+       {2, 19}}};
 }
 
 // The window alone becomes rows x cols at the buffer's top-left cell, the buffer kept.
@@ -330,14 +340,14 @@ struct Shown {
   Cursor cursor;
 };
 
-// A line typed (after `first`, which shows before), the console changed by host, then Home
-// (the key the game takes the change at), X, End and Enter, the line refused: each key with
-// what it leaves.
+// A line typed (keys, which leave before), the console changed by host, then Home (the key
+// the game takes the change at), q (over the line's first character), End and Enter, the
+// line refused: each key with what it leaves.
 std::vector<Step> line_changed(const Keys& keys, const Shown& before,
                                std::function<testing::AssertionResult(Console&)> host, int rows,
                                int cols, const Shown (&after)[4]) {
   std::vector<Step> steps = {{{}, keys, window_of(24, 80, before.lines), before.cursor}};
-  const Keys next[4] = {home, typed("X"), end, typed("\r")};
+  const Keys next[4] = {home, typed("q"), end, typed("\r")};
   for (int i = 0; i < 4; ++i) {
     steps.push_back(
         {i == 0 ? host : nullptr, next[i], window_of(rows, cols, after[i].lines), after[i].cursor});
@@ -354,9 +364,9 @@ std::vector<Step> five_hundred_kept(std::function<testing::AssertionResult(Conso
                                     int rows, int cols) {
   return line_changed(five_hundred, five_hundred_at_80x24, std::move(host), rows, cols,
                       {{{"Game 1 - 1000", "", "Enter A Guess: 500"}, {2, 15}},
-                       {{"Game 1 - 1000", "", "Enter A Guess: X500"}, {2, 16}},
-                       {{"Game 1 - 1000", "", "Enter A Guess: X500"}, {2, 19}},
-                       {{"Game 1 - 1000", "", "Enter A Guess: X500",
+                       {{"Game 1 - 1000", "", "Enter A Guess: q00"}, {2, 16}},
+                       {{"Game 1 - 1000", "", "Enter A Guess: q00"}, {2, 18}},
+                       {{"Game 1 - 1000", "", "Enter A Guess: q00",
                          "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
                         {5, 15}}});
 }
@@ -378,11 +388,11 @@ std::vector<Step> five_hundred_shorter(std::function<testing::AssertionResult(Co
   };
   return line_changed(four_refused + typed("500"), {before, {14, 18}}, std::move(host), 12, 80,
                       {{with("Enter A Guess: 500"), {11, 15}},
-                       {with("Enter A Guess: X500"), {11, 16}},
-                       {with("Enter A Guess: X500"), {11, 19}},
+                       {with("Enter A Guess: q00"), {11, 16}},
+                       {with("Enter A Guess: q00"), {11, 18}},
                        {{"Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
                          "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
-                         "Incorrect Input - Please Try Again", "", "Enter A Guess: X500",
+                         "Incorrect Input - Please Try Again", "", "Enter A Guess: q00",
                          "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
                         {11, 15}}});
 }
@@ -407,15 +417,15 @@ std::vector<Step> three_rows_in_two(std::function<testing::AssertionResult(Conso
       "Enter A Guess: "
       "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345",
       "6789012345678901234567890123456789012345678901234567890123456789012345678901234567890"};
-  const std::vector<std::string> with_x = {
+  const std::vector<std::string> with_q = {
       "Enter A Guess: "
-      "X123456789012345678901234567890123456789012345678901234567890123456789012345678901234",
-      "56789012345678901234567890123456789012345678901234567890123456789012345678901234567890"};
+      "q234567890123456789012345678901234567890123456789012345678901234567890123456789012345",
+      "6789012345678901234567890123456789012345678901234567890123456789012345678901234567890"};
   return line_changed(three_rows, three_rows_at_80x24, std::move(host), 24, 100,
                       {{{"Game 1 - 1000", "", line[0], line[1]}, {2, 15}},
-                       {{"Game 1 - 1000", "", with_x[0], with_x[1]}, {2, 16}},
-                       {{"Game 1 - 1000", "", with_x[0], with_x[1]}, {3, 86}},
-                       {{"Game 1 - 1000", "", with_x[0], with_x[1],
+                       {{"Game 1 - 1000", "", with_q[0], with_q[1]}, {2, 16}},
+                       {{"Game 1 - 1000", "", with_q[0], with_q[1]}, {3, 85}},
+                       {{"Game 1 - 1000", "", with_q[0], with_q[1],
                          "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
                         {6, 15}}});
 }
@@ -425,16 +435,16 @@ std::vector<Step> three_rows_in_one(std::function<testing::AssertionResult(Conso
       "Enter A Guess: "
       "123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
       "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
-  const std::string with_x =
+  const std::string with_q =
       "Enter A Guess: "
-      "X12345678901234567890123456789012345678901234567890123456789012345678901234567890123456789"
-      "012345678901234567890123456789012345678901234567890123456789012345678901234567890";
+      "q23456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+      "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
   return line_changed(
       three_rows, three_rows_at_80x24, std::move(host), 24, 190,
       {{{"Game 1 - 1000", "", line}, {2, 15}},
-       {{"Game 1 - 1000", "", with_x}, {2, 16}},
-       {{"Game 1 - 1000", "", with_x}, {2, 186}},
-       {{"Game 1 - 1000", "", with_x, "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
+       {{"Game 1 - 1000", "", with_q}, {2, 16}},
+       {{"Game 1 - 1000", "", with_q}, {2, 185}},
+       {{"Game 1 - 1000", "", with_q, "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
         {5, 15}}});
 }
 
@@ -446,10 +456,10 @@ std::vector<Step> three_rows_narrowed(std::function<testing::AssertionResult(Con
       "Enter A Guess: 123456789012345678901234567890123456789012345",
       "678901234567890123456789012345678901234567890123456789012345",
       "678901234567890123456789012345678901234567890123456789012345", "67890"};
-  const std::vector<std::string> with_x = {
-      "Enter A Guess: X12345678901234567890123456789012345678901234",
-      "567890123456789012345678901234567890123456789012345678901234",
-      "567890123456789012345678901234567890123456789012345678901234", "567890"};
+  const std::vector<std::string> with_q = {
+      "Enter A Guess: q23456789012345678901234567890123456789012345",
+      "678901234567890123456789012345678901234567890123456789012345",
+      "678901234567890123456789012345678901234567890123456789012345", "67890"};
   const auto rows = [&](const std::vector<std::string>& drawn, bool answered) {
     std::vector<std::string> all = {"Game 1 - 1000", ""};
     all.insert(all.end(), old.begin(), old.end());
@@ -464,9 +474,9 @@ std::vector<Step> three_rows_narrowed(std::function<testing::AssertionResult(Con
   const int first = 2 + static_cast<int>(old.size());
   return line_changed(three_rows, three_rows_at_80x24, std::move(host), 24, 60,
                       {{rows(line, false), {first, 15}},
-                       {rows(with_x, false), {first, 16}},
-                       {rows(with_x, false), {first + 3, 6}},
-                       {rows(with_x, true), {first + 6, 15}}});
+                       {rows(with_q, false), {first, 16}},
+                       {rows(with_q, false), {first + 3, 5}},
+                       {rows(with_q, true), {first + 6, 15}}});
 }
 
 // The cursor moved Home in a one-row line, then the window narrowed past the line's end: the
@@ -483,9 +493,9 @@ std::vector<Step> home_then_narrowed(std::function<testing::AssertionResult(Cons
                       {{"Game 1 - 1000", "", "Enter A Guess: 123456789"}, {2, 15}}, std::move(host),
                       24, 20,
                       {{with({"Enter A Guess: 12345", "6789"}), {4, 15}},
-                       {with({"Enter A Guess: X1234", "56789"}), {4, 16}},
-                       {with({"Enter A Guess: X1234", "56789"}), {5, 5}},
-                       {with({"Enter A Guess: X1234", "56789", "Incorrect Input - Pl",
+                       {with({"Enter A Guess: q2345", "6789"}), {4, 16}},
+                       {with({"Enter A Guess: q2345", "6789"}), {5, 4}},
+                       {with({"Enter A Guess: q2345", "6789", "Incorrect Input - Pl",
                               "ease Try Again", "", "Enter A Guess:"}),
                         {9, 15}}});
 }
@@ -593,8 +603,9 @@ const ResizeCase cases[] = {
       {cut_to(1, 1), typed("ab"), {" |"}, {0, 0}},
       {{}, typed("c\r"), {" |"}, {0, 0}}},
      Ending::every_number},
-    // While a line is typed: it is drawn again, whole, on the row below, and goes on there; the
-    // game takes the whole line ($1F4 is 500: a verdict, not a refusal).
+    // While a line is typed: its row fits the new window and is kept, so the line is drawn again
+    // in place and goes on there; the game takes the whole line ($1F4 is 500: a verdict, not a
+    // refusal).
     {"CutTo40x12InTheMiddleOfALine",
      {{{},
        typed("c\r$1"),
@@ -630,8 +641,8 @@ const ResizeCase cases[] = {
        {
            "Game 1 - 1000                           |",
            "                                        |",
-           "Enter A Guess: $1                       |",
-           "$1F4                                    |",
+           "Enter A Guess: $1F4                     |",
+           "                                        |",
            "                                        |",
            "                                        |",
            "                                        |",
@@ -641,15 +652,15 @@ const ResizeCase cases[] = {
            "                                        |",
            "                                        |",
        },
-       {3, 4}}},
+       {2, 19}}},
      Ending::bisection,
      500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
     // The width alone, the rows kept; the height alone, the columns kept.
     {"WidthAloneTo40InTheMiddleOfALine", one_edge_in_a_line(24, 40), Ending::bisection, 500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
     {"HeightAloneTo12InTheMiddleOfALine", one_edge_in_a_line(12, 80), Ending::bisection, 500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
     // A line typed when the console changes: in place when its rows are as they were, else
     // from a fresh row, prompt first. Every row outside the window stays as the host left it.
     {"CutTo50ColumnsOneRowInPlace", five_hundred_kept(cut_to(24, 50), 24, 50), Ending::bisection},
@@ -775,8 +786,8 @@ const ResizeCase cases[] = {
      "Enter A Guess: 5",
      {"Game 1 - 1000"}},
     // The window alone narrowed to 40 columns with the cursor beyond them: the line is drawn
-    // again below and breaks at column 40 of the window; the view stays at the buffer's left
-    // edge. (41 zeros and 500: the guess 500.)
+    // again below, prompt first, and breaks at column 40 of the window; the view stays at the
+    // buffer's left edge. (41 zeros and 500: the guess 500.)
     {"WindowAloneTo40ColumnsInAnEightyColumnBuffer",
      {{{},
        typed("c\r" + std::string(28, '0')),
@@ -786,11 +797,11 @@ const ResizeCase cases[] = {
        typed(std::string(13, '0') + "500"),
        window_of(24, 40,
                  {"Game 1 - 1000", "", "Enter A Guess: " + std::string(25, '0'),
-                  std::string(40, '0'), "0500"}),
-       {4, 4}}},
+                  "Enter A Guess: " + std::string(25, '0'), std::string(16, '0') + "500"}),
+       {4, 19}}},
      Ending::bisection,
      500,
-     "0500"},
+     "0000000000000000500"},
     // The buffer grown to 300 rows, then cut to 200 below the game's rows: the window and the
     // game's rows stay.
     {"BufferAloneCutFrom300To200Rows",
