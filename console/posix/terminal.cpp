@@ -528,7 +528,16 @@ std::optional<Position> TerminalWindow::await_cursor_report() {
     if (input_gone_) return std::nullopt;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-    if (left <= 0 || receive(static_cast<int>(left)) == Input::timeout) return std::nullopt;
+    if (left <= 0) return std::nullopt;
+    // Held bytes keep their meaning as in read_key: a lone Esc with nothing after it for the
+    // decoder's wait is the Esc key, even while the answer is still to come.
+    const bool held = decoder_.waiting();
+    const int wait =
+        held ? std::min(static_cast<int>(left), KeyDecoder::wait_ms) : static_cast<int>(left);
+    if (receive(wait) == Input::timeout) {
+      if (!held || wait < KeyDecoder::wait_ms) return std::nullopt;
+      decoder_.expire(pending_);
+    }
   }
 }
 
@@ -567,6 +576,7 @@ std::optional<Resize> TerminalWindow::take_resize() {
   Position last = cursor_.known ? cursor_.at : target_.value_or(Position{0, 0});
   out_.append("\x1b[6n");
   out_.send();
+  decoder_.expect_cursor_report();
   std::optional<Position> reported;
   if (!failed()) reported = await_cursor_report();
   // A terminal that does not answer: it most likely kept the cursor where it could.
