@@ -551,6 +551,7 @@ TEST_F(Resizing, TheTerminalSaysWhereItsCursorIs) {
   ASSERT_TRUE(resize.has_value());
   EXPECT_EQ(resize->size, (Size{10, 40}));
   EXPECT_EQ(resize->cursor, (Position{4, 6}));
+  EXPECT_FALSE(resize->continued);
   EXPECT_EQ(window.size(), (Size{10, 40}));
   EXPECT_EQ(pty.wire(), "\x1b[6n");
   EXPECT_EQ(window.read_key(), character('z'));
@@ -803,6 +804,35 @@ TEST_F(Resizing, WhatIsHeldWhenTheWaitBeginsIsSentBeforeIt) {
   const auto resize = window.take_resize();
   ASSERT_TRUE(resize.has_value());
   EXPECT_EQ(resize->size, (Size{14, 60}));
+}
+
+// A drag through another width and back: the rows may have been cut meanwhile.
+TEST_F(Resizing, BackToTheSameSizeAfterAnotherWithinTheWaitIsAResize) {
+  pty.resize({24, 40});
+  raise(SIGWINCH);
+  std::thread resizer = resizing(pty, {{24, 80}}, 30ms);
+  window.await_settled_size();
+  resizer.join();
+  pty.type("\x1b[21;71R");
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{24, 80}));
+  EXPECT_EQ(resize->cursor, (Position{20, 70}));
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+}
+
+// Other programs may have written while the game was stopped: the console is told, with the
+// cursor, even when the size is the same, and once.
+TEST_F(Resizing, AContinueIsToldOnceWithWhereTheCursorIs) {
+  pty.type("\x1b[3;1R");
+  raise(SIGCONT);
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_TRUE(resize->continued);
+  EXPECT_EQ(resize->size, (Size{24, 80}));
+  EXPECT_EQ(resize->cursor, (Position{2, 0}));
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+  EXPECT_FALSE(window.take_resize().has_value());
 }
 
 TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {

@@ -196,7 +196,7 @@ testing::AssertionResult x_at_home_then_enter(TmuxGame& game, const e2e::Screens
 
 class TmuxLineResizes : public testing::TestWithParam<LineResize> {};
 
-TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
+TEST_P(TmuxLineResizes, TheLineIsDrawnAgainAndEditedThere) {
   const LineResize& r = GetParam();
   const e2e::Screens& expected = r.rewrapped.value_or(r.cut);
   TmuxGame game(r.rows, r.cols);
