@@ -637,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
                        10,
                        {"> abc", "defgh", "ijkl ", "     ", "     ", "     ", "     "},
                        {0, 4},
-                       {"> abc|", "defgh|", "ijkl |", "Xbcde|", "fghij|", "kl   |", "     |"},
+                       {"> abc|", "defgh|", "ijkl |", "> Xbc|", "defgh|", "ijkl |", "     |"},
                        "Xbcdefghijkl"},
         // The rest of the cursor's row is one cell more than its new first row holds: "h" goes
         // to row 1, and the new copy starts below it.
@@ -645,9 +645,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {4, 10},
                        "abcdefgh",
                        2,
-                       {"> abcdefg", "h        ", "         ", "         "},
+                       {"> abcdefg", "h        ", "         ", "         ", "         "},
                        {0, 8},
-                       {"> abcdefg|", "h        |", "Xbcdefgh |", "         |"},
+                       {"> abcdefg|", "h        |", "> Xbcdefg|", "h        |", "         |"},
                        "Xbcdefgh"},
         // The line ends at its row's end, but the terminal puts the cursor out of the first
         // column: the row it is on holds other text, so the copy goes below it.
@@ -657,7 +657,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {"> abcdefgh", "ijkl      ", "          ", "          ", "          "},
                        {1, 4},
-                       {"> abcdefgh|", "ijkl      |", "Xbcdefgh  |", "          |", "          |"},
+                       {"> abcdefgh|", "ijkl      |", "> Xbcdefgh|", "          |", "          |"},
                        "Xbcdefgh"},
         // No row below the old ones: a new one at the bottom.
         LineResizeCase{"BelowTheBottom",
