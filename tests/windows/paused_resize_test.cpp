@@ -144,6 +144,12 @@ struct QueuedCase {
   int prompt_row;
   int carried_cols;
   Cursor cursor;
+  // Where the carried cells are instead, when the line drawn before the change went on to the
+  // row below: that row, with the line's characters from carried_from on. The game is paused
+  // once it has drawn `drawn` keys of the line.
+  int carried_row = -1;
+  std::size_t carried_from = 0;
+  int drawn = 1;
 };
 
 void PrintTo(const QueuedCase& c, std::ostream* os) {
@@ -180,6 +186,25 @@ const QueuedCase queued_cases[] = {
      2,
      40,
      {3, 50}},
+    // The rows up to the cursor's kept, the cursor past the new width put in the last column:
+    // the cursor's row is still the prompt's, and the cells drawn on the row below it go with
+    // it, the window scrolled up to show them.
+    {"CutTo40x12CursorInTheLastColumn",
+     {24, 80, 24, 0},
+     four_refused,
+     "1234567890123456789012345678901234567890123456789012345678901234",
+     fifty_digits,
+     [](Console& c) { return driver::cut(c, 12, 40); },
+     {"", "Enter A Guess: abc", "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
+      "Incorrect Input - Please Try Again", "", "Enter A Guess: 1234567890123456789012345", "",
+      "1234567890123456789012345678901234567890", "1234567890123456789012341234567890123456",
+      "7890123456789012345678901234567890"},
+     7,
+     19,
+     {11, 34},
+     8,
+     1,
+     2},
 };
 
 class PausedWhileKeysAreTaken : public testing::TestWithParam<QueuedCase> {
@@ -200,8 +225,8 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     ASSERT_TRUE(game.suspend());
     console_.write_input(line);
     ASSERT_TRUE(game.resume());
-    // Paused once it has taken two keys and the first key's release: it has drawn the first.
-    while (console_.pending_input() > all - 3) {
+    // Paused once it has taken the key after the last it is to have drawn.
+    while (console_.pending_input() > all - static_cast<DWORD>(2 * c.drawn + 1)) {
     }
     ASSERT_TRUE(game.suspend());
     Sleep(20);
@@ -223,16 +248,18 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     std::vector<std::string> rows = console_.rows();
     for (auto& row : rows) row = without_trailing_blanks(row);
     rows.resize(c.rows.size() + 1);
-    // What the prompt's row holds after what was typed before: the part of the line drawn
-    // before the change, as much as was carried.
-    const std::string before = "Enter A Guess: " + c.typed_before;
-    const std::string& prompt = rows[static_cast<std::size_t>(c.prompt_row)];
-    const std::string carried = prompt.rfind(before, 0) == 0 ? prompt.substr(before.size()) : "?";
+    // What the prompt's row holds after what was typed before, or the row below it alone: the
+    // part of the line drawn before the change, as much as was carried.
+    const bool below = c.carried_row >= 0;
+    const std::size_t carried_row = static_cast<std::size_t>(below ? c.carried_row : c.prompt_row);
+    const std::string before = below ? "" : "Enter A Guess: " + c.typed_before;
+    const std::string& row = rows[carried_row];
+    const std::string carried = row.rfind(before, 0) == 0 ? row.substr(before.size()) : "?";
     EXPECT_TRUE(!carried.empty() && static_cast<int>(carried.size()) <= c.carried_cols &&
-                c.line.rfind(carried, 0) == 0)
-        << "on the prompt's row: \"" << prompt << "\"";
+                c.line.compare(c.carried_from, carried.size(), carried) == 0)
+        << "on the row of the cells carried: \"" << row << "\"";
     std::vector<std::string> expected = c.rows;
-    expected[static_cast<std::size_t>(c.prompt_row)] = before + carried;
+    expected[carried_row] = before + carried;
     expected.push_back("");
     EXPECT_EQ(rows, expected) << driver::shown(console_);
     EXPECT_EQ(outside(console_), marks) << "a row outside the new window was changed";
