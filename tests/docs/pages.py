@@ -296,6 +296,9 @@ def posix_examples(readme_path, man_path):
             command = re.sub(r'\s+#.*$', '', line).strip()
             if plays_game(command):
                 found.append(('README.md', command))
+    # "`guess --help` starts a game": played with the answers of the other examples.
+    if '`guess --help` starts a game' in readme:
+        found.append(('README.md', '(echo a; seq 1 10; echo n) | guess --help'))
     man = open(man_path, encoding='utf-8').read()
     for block in re.findall(r'\.EX\n(.*?)\.EE', man, re.DOTALL):
         for line in block.splitlines():
