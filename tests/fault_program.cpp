@@ -13,7 +13,8 @@
 //   deep        a null write three calls below run_fault()
 //   console     a failure found by the code: fatal_report("EInOutError", "End of input")
 //   throw       an exception that nothing catches
-//   held        a null write in run_fault() with console output held, not yet written
+//   held        a null write in run_fault() with console output held, not yet written, the
+//               report set for a terminal (report_for_terminal())
 //   caught      an exception that main() catches and reports with fatal_report(), as the
 //               game's start-up does with a console failure
 #include <signal.h>
@@ -91,6 +92,8 @@ DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
   } else if (fault == "throw") {
     throw std::runtime_error("Nobody caught this");
   } else if (fault == "held") {
+    // As the game in a terminal, which it writes CR LF to.
+    app::report_for_terminal();
     console::HeldOutput held(STDOUT_FILENO);
     held.append("Game 1 - 10\r\n");
     held.append("\r\nEnter A Guess: ");

@@ -62,6 +62,9 @@ struct ArmedState {
 
 ArmedState armed;
 
+// Set by report_for_terminal(): the report goes to a terminal whose output is not processed.
+volatile sig_atomic_t for_terminal = 0;
+
 // The report collects its text here and writes it with as few write(2) calls as it can.
 class Writer : public ReportText<Writer> {
  public:
@@ -80,6 +83,8 @@ class Writer : public ReportText<Writer> {
     }
     put_hex8(static_cast<std::uint32_t>(address));
   }
+
+  std::string_view line_end() const { return for_terminal ? "\r\n" : "\n"; }
 
   // A write that fails drops the rest of the report.
   void write_out(const char* bytes, std::size_t size) {
@@ -367,6 +372,10 @@ _Unwind_Reason_Code take_boundary(_Unwind_Context* context, void* data) {
 __attribute__((noinline)) void mark_trace_boundary() {
   int frames = 0;
   _Unwind_Backtrace(&take_boundary, &frames);
+}
+
+void report_for_terminal() {
+  for_terminal = 1;
 }
 
 void fatal_report(std::string_view kind, std::string_view message) {
