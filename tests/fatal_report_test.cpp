@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/posix/alternate_stack.hpp"
 #include "tests/address_sanitizer.hpp"
 #include "tests/emulator.hpp"
 #include "tests/run_program.hpp"
@@ -76,6 +77,8 @@ const FaultCase cases[] = {
     {{"alloc", too_much}, "EOutOfMemory : Out of memory", true, {"run_fault"}},
     // At most 16 callers follow the faulting address.
     {{"recurse"}, "EStackOverflow : Stack overflow", false, recursion_trace},
+    // Where the kernel gives no signal frame size, the stack is still big enough.
+    {{"recurse-no-frame-size"}, "EStackOverflow : Stack overflow", false, recursion_trace},
     {{"deep"},
      "EAccessViolation : Access violation",
      false,
@@ -93,6 +96,13 @@ constexpr bool emulator_hides_callers_of_faults = true;
 #else
 constexpr bool emulator_hides_callers_of_faults = false;
 #endif
+
+// The report's own room, whatever the kernel says of its signal frame, then that frame four
+// times over.
+TEST(AlternateStack, HasRoomForTheReportWhereTheKernelGivesNoFrameSize) {
+  EXPECT_EQ(app::alternate_stack_size(0), 64u * 1024);
+  EXPECT_EQ(app::alternate_stack_size(2048), 64u * 1024 + 4 * 2048);
+}
 
 // On plain streams, as here, the report's lines end in LF alone, as the game's other lines do.
 const std::regex header(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :)");

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "app/escaped_exception.hpp"
+#include "app/posix/alternate_stack.hpp"
 #include "app/report_text.hpp"
 #include "console/held_output.hpp"
 #include "console/posix/terminal.hpp"
@@ -56,6 +57,7 @@ struct ArmedState {
   LoadedObject objects[max_objects] = {};
   int object_count = 0;
   void* alternate_stack = nullptr;
+  std::size_t alternate_stack_size = 0;
 };
 
 ArmedState armed;
@@ -312,15 +314,22 @@ void record_stack() {
   armed.guard_size = std::max<Address>(256 * page, 1024 * 1024);
 }
 
-// Room for the report, and four times the signal frame as the kernel sizes it (0 where it
-// does not say). Not from sysconf(), for the same reason as the page size.
-void install_alternate_stack() {
-  const std::size_t size = 64 * 1024 + 4 * getauxval(AT_MINSIGSTKSZ);
-  if (armed.alternate_stack == nullptr) {
+}  // namespace
+
+// Room for the report, and four times the signal frame as the kernel sizes it. Not from
+// sysconf(), for the same reason as the page size.
+std::size_t alternate_stack_size(unsigned long signal_frame) {
+  return 64 * 1024 + 4 * static_cast<std::size_t>(signal_frame);
+}
+
+void install_alternate_stack(unsigned long signal_frame) {
+  const std::size_t size = alternate_stack_size(signal_frame);
+  if (armed.alternate_stack == nullptr || armed.alternate_stack_size < size) {
     void* memory =
         mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (memory == MAP_FAILED) return;  // faults are still reported, a stack overflow is not
     armed.alternate_stack = memory;
+    armed.alternate_stack_size = size;
   }
   stack_t stack{};
   stack.ss_sp = armed.alternate_stack;
@@ -328,13 +337,11 @@ void install_alternate_stack() {
   sigaltstack(&stack, nullptr);
 }
 
-}  // namespace
-
 void arm_fatal_report() {
   armed.object_count = 0;
   dl_iterate_phdr(&record_object, nullptr);
   record_stack();
-  install_alternate_stack();
+  install_alternate_stack(getauxval(AT_MINSIGSTKSZ));
   Address ignored = 0;
   _Unwind_Backtrace(&warm_up, &ignored);
 
