@@ -640,6 +640,36 @@ INSTANTIATE_TEST_SUITE_P(
                        {0, 0},
                        {">         |", "> Xb      |", "          |", "          |"},
                        "Xb"},
+        // The rest of the cursor's row fills its new first row exactly: "c" ends row 0 and
+        // "defgh" fills row 1, so the old copy reaches row 2 and the new one starts on row 3.
+        LineResizeCase{"RestOfTheFirstRowFillsItsNewRowsExactly",
+                       {4, 10},
+                       "abcdefghijkl",
+                       10,
+                       {"> abc", "defgh", "ijkl ", "     ", "     ", "     ", "     "},
+                       {0, 4},
+                       {"> abc|", "defgh|", "ijkl |", "> Xbc|", "defgh|", "ijkl |", "     |"},
+                       "Xbcdefghijkl"},
+        // The rest of the cursor's row is one cell more than its new first row holds: "h" goes
+        // to row 1, and the new copy starts below it.
+        LineResizeCase{"RestOfTheFirstRowOneCellPastItsNewRow",
+                       {4, 10},
+                       "abcdefgh",
+                       2,
+                       {"> abcdefg", "h        ", "         ", "         ", "         "},
+                       {0, 8},
+                       {"> abcdefg|", "h        |", "> Xbcdefg|", "h        |", "         |"},
+                       "Xbcdefgh"},
+        // The line ends at its row's end, but the terminal puts the cursor out of the first
+        // column: the row it is on holds other text, so the copy goes below it.
+        LineResizeCase{"LineEndingAtTheRowsEndCursorOutOfTheFirstColumn",
+                       {4, 10},
+                       "abcdefgh",
+                       0,
+                       {"> abcdefgh", "ijkl      ", "          ", "          ", "          "},
+                       {1, 4},
+                       {"> abcdefgh|", "ijkl      |", "> Xbcdefgh|", "          |", "          |"},
+                       "Xbcdefgh"},
         // No row below the old ones: a new one at the bottom.
         LineResizeCase{"BelowTheBottom",
                        {3, 10},
