@@ -1156,13 +1156,11 @@ std::vector<Cursor> one_column_steps(int rows, int from, int to) {
   return sizes;
 }
 
-// A drag to a narrower width and back to the first.
-std::vector<Cursor> narrower_and_back(int rows, int from, int to) {
-  std::vector<Cursor> sizes = one_column_steps(rows, from, to);
-  const std::vector<Cursor> back = one_column_steps(rows, to, from);
-  sizes.insert(sizes.end(), back.begin(), back.end());
-  return sizes;
-}
+// A drag of 8x30 to 20 columns and back, in steps of 4, over before tmux passes on its
+// second size (250 ms after its first). Settled at that first size, 28, the line still fits
+// where it is.
+const std::vector<Cursor> to_20_columns_and_back = {{8, 28}, {8, 24}, {8, 20},
+                                                    {8, 24}, {8, 28}, {8, 30}};
 
 // After Enter at the menu and at the replay prompt, in either terminal.
 const std::vector<std::string> game_1_100_at_17x8 = {
@@ -1296,7 +1294,7 @@ const std::vector<ResizeStream> resize_streams = {
      10,
      0,
      {2, 25},
-     narrower_and_back(8, 30, 20),
+     to_20_columns_and_back,
      12,
      {{
           "Game 1 - 10                   |",
@@ -1349,7 +1347,7 @@ const std::vector<ResizeStream> resize_streams = {
      10,
      10,
      {2, 15},
-     narrower_and_back(8, 30, 20),
+     to_20_columns_and_back,
      12,
      {{
           "Game 1 - 10                   |",

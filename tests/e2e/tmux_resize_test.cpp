@@ -290,7 +290,9 @@ TEST_P(TmuxResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   game.type(digits(r.typed));
   for (int i = 0; i < r.back; ++i) game.press("Left");
   ASSERT_TRUE(game.at(r.before));
+  const std::size_t mark = game.output().size();
   play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
+  ASSERT_TRUE(game.asked_and_redrawn(mark));
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
