@@ -71,6 +71,8 @@ class TerminalWindow final : public Window {
   std::vector<Key> pending_;
   std::size_t pending_next_ = 0;
   int resizes_announced_ = 0;  // resize signals already told to read_key's caller
+  // The wait for the size to settle saw a size other than size_.
+  bool passed_another_size_ = false;
 };
 
 // Puts back the terminal modes found when the TerminalWindow was made. Async-signal-safe;

@@ -86,7 +86,7 @@ ConsoleWindow::ConsoleWindow(HANDLE in, HANDLE out, const CONSOLE_SCREEN_BUFFER_
   // NUL shows as a blank.
   wide_[0] = L' ';
 
-  adopt(info);
+  adopt(info, false);
   resize_.reset();
   g_window = this;
 }
@@ -123,7 +123,7 @@ bool ConsoleWindow::follow_console() {
     return true;
   }
   if (resized(info)) {
-    adopt(info);
+    adopt(info, true);
     return true;
   }
   // The view alone has moved (the user scrolling back): the game's rows stay where they are.
@@ -132,7 +132,7 @@ bool ConsoleWindow::follow_console() {
   return false;
 }
 
-void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed) {
   const Size old_size = size_;
   std::vector<CHAR_INFO> old_cells = std::move(cells_);
   const int top = changed_top_, bottom = changed_bottom_, left = changed_left_,
@@ -141,6 +141,17 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   const Position old_cursor = cursor_;
 
   window_ = info.srWindow;
+  // A window made shorter at the edge the cursor is on leaves the cursor's row out of it: the
+  // game's rows are then the window's size moved to hold that row, and the cursor set there
+  // brings the view to them. Sideways the window stays: the view is not scrolled across. At
+  // start the window is the game's as it is.
+  const SHORT cursor_row = info.dwCursorPosition.Y;
+  const SHORT by = !changed                      ? SHORT{0}
+                   : cursor_row > window_.Bottom ? static_cast<SHORT>(cursor_row - window_.Bottom)
+                   : cursor_row < window_.Top    ? static_cast<SHORT>(cursor_row - window_.Top)
+                                                 : SHORT{0};
+  window_.Top = static_cast<SHORT>(window_.Top + by);
+  window_.Bottom = static_cast<SHORT>(window_.Bottom + by);
   buffer_ = info.dwSize;
   size_ = {window_.Bottom - window_.Top + 1, window_.Right - window_.Left + 1};
   cells_.assign(static_cast<std::size_t>(size_.rows) * static_cast<std::size_t>(size_.cols),
@@ -155,21 +166,23 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info) {
   changed_right_ = -1;
 
   const Position at{info.dwCursorPosition.Y - window_.Top, info.dwCursorPosition.X - window_.Left};
+  // Only a column can be outside now.
   const bool in_window = inside(window_, info.dwCursorPosition);
-  console_cursor_ = in_window ? std::optional<Position>(at) : std::nullopt;
+  console_cursor_ =
+      in_window && by == 0 ? std::optional<Position>(at) : std::optional<Position>(std::nullopt);
   // The host keeps the rows around its cursor together: what was drawn and not yet written
   // moves with the cursor's row, and the game's cursor with it (on the cursor's own row, by
   // its column too). With nothing held the game's cursor is the console's.
   Position cursor = at;
   int shift = 0;
-  if (old_console_cursor && in_window) {
+  if (old_console_cursor) {
     shift = at.row - old_console_cursor->row;
     cursor = {old_cursor.row + shift, old_cursor.row == old_console_cursor->row
                                           ? old_cursor.col + at.col - old_console_cursor->col
                                           : old_cursor.col};
   }
   // A cursor moved below the new bottom scrolls the window up, as writing there would have.
-  const int below = in_window ? std::min(cursor.row - (size_.rows - 1), size_.rows) : 0;
+  const int below = std::min(cursor.row - (size_.rows - 1), size_.rows);
   if (below > 0) {
     scroll_rows(below);
     shift -= below;

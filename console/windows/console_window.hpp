@@ -60,7 +60,8 @@ class ConsoleWindow final : public Window {
   bool follow_console();
   // The window's or the buffer's size is not the one held.
   bool resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const;
-  void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info);
+  // changed: after a change, not at start.
+  void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed);
   void mark(int row, int col);
   void mark_all();
   // The window's cells up by rows (at most its height), blank rows below.

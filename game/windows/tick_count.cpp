@@ -4,6 +4,8 @@
 
 namespace game {
 
-std::uint32_t tick_count() { return GetTickCount(); }
+std::uint32_t tick_count() {
+  return GetTickCount();
+}
 
 }  // namespace game

@@ -146,6 +146,8 @@ const FaultCase cases[] = {
     // Wine cannot tell the overflow trap from a division by zero (above): raised, the code
     // reaches the report as it is.
     {"int_overflow", "int-overflow", "EIntOverflow : Arithmetic overflow", 2, 4, true},
+    // Another code the runtime's frame handler would go on after: reported as raised.
+    {"misaligned", "misaligned", "EBusError : Bus error", 2, 4, true},
     {"illegal", "illegal", "EIllegalInstruction : Illegal instruction", 1, 1},
     // The new-handler is called from operator new.
     {"alloc", "alloc 1125899906842624", "EOutOfMemory : Out of memory", 2, 4},

@@ -6,6 +6,8 @@
 //   divide      an integer division by zero in run_fault() itself
 //   overflow    the one integer division that overflows, in run_fault() itself
 //   int-overflow  EXCEPTION_INT_OVERFLOW raised, as the processor's overflow trap raises it
+//   misaligned  EXCEPTION_DATATYPE_MISALIGNMENT raised, as a processor that checks alignment
+//               raises it
 //   illegal     an instruction the processor does not have (ud2), in run_fault() itself
 //   alloc SIZE  an allocation of SIZE bytes, which must fail
 //   recurse     runaway recursion
@@ -83,6 +85,8 @@ int run_fault(std::string_view fault, const char* size) {
     sink = dividend / divisor;
   } else if (fault == "int-overflow") {
     RaiseException(EXCEPTION_INT_OVERFLOW, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  } else if (fault == "misaligned") {
+    RaiseException(EXCEPTION_DATATYPE_MISALIGNMENT, EXCEPTION_NONCONTINUABLE, 0, nullptr);
   } else if (fault == "illegal") {
     __builtin_trap();
   } else if (fault == "alloc" && size != nullptr) {

@@ -10,8 +10,13 @@
 //   PausedAtAnyMoment        a key written while the game is paused, the game let run for a
 //                            delay spread from 0.1 to 3 ms (log-uniform), paused again wherever
 //                            it is, the console changed: a write that went to the old window
-//                            would change a cell outside the new one. The count of such tries
-//                            is printed.
+//                            would change a cell outside the new one; after Enter, the cursor
+//                            must stand after the last prompt once the screen has settled. The
+//                            counts of tries that miss either are printed.
+//   AnswerHeldAtTheBottom    Enter and digits queued at a prompt on the window's last row, the
+//                            game paused once it has drawn the answer and held it, the window
+//                            made a row shorter at its bottom: the answer and the prompt come
+//                            into view, none of them lost
 //
 // Arguments after GoogleTest's: --tries=N tries of each change for PausedAtAnyMoment (60 by
 // default, one or two minutes under wine; 200 for a measurement), --guess=PATH another build
@@ -144,6 +149,12 @@ struct QueuedCase {
   int prompt_row;
   int carried_cols;
   Cursor cursor;
+  // Where the carried cells are instead, when the line drawn before the change went on to the
+  // row below: that row, with the line's characters from carried_from on. The game is paused
+  // once it has drawn `drawn` keys of the line.
+  int carried_row = -1;
+  std::size_t carried_from = 0;
+  int drawn = 1;
 };
 
 void PrintTo(const QueuedCase& c, std::ostream* os) {
@@ -180,6 +191,25 @@ const QueuedCase queued_cases[] = {
      2,
      40,
      {3, 50}},
+    // The rows up to the cursor's kept, the cursor past the new width put in the last column:
+    // the cursor's row is still the prompt's, and the cells drawn on the row below it go with
+    // it, the window scrolled up to show them.
+    {"CutTo40x12CursorInTheLastColumn",
+     {24, 80, 24, 0},
+     four_refused,
+     "1234567890123456789012345678901234567890123456789012345678901234",
+     fifty_digits,
+     [](Console& c) { return driver::cut(c, 12, 40); },
+     {"", "Enter A Guess: abc", "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
+      "Incorrect Input - Please Try Again", "", "Enter A Guess: 1234567890123456789012345", "",
+      "1234567890123456789012345678901234567890", "1234567890123456789012341234567890123456",
+      "7890123456789012345678901234567890"},
+     7,
+     19,
+     {11, 34},
+     8,
+     1,
+     2},
 };
 
 class PausedWhileKeysAreTaken : public testing::TestWithParam<QueuedCase> {
@@ -200,8 +230,8 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     ASSERT_TRUE(game.suspend());
     console_.write_input(line);
     ASSERT_TRUE(game.resume());
-    // Paused once it has taken two keys and the first key's release: it has drawn the first.
-    while (console_.pending_input() > all - 3) {
+    // Paused once it has taken the key after the last it is to have drawn.
+    while (console_.pending_input() > all - static_cast<DWORD>(2 * c.drawn + 1)) {
     }
     ASSERT_TRUE(game.suspend());
     Sleep(20);
@@ -223,16 +253,18 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     std::vector<std::string> rows = console_.rows();
     for (auto& row : rows) row = without_trailing_blanks(row);
     rows.resize(c.rows.size() + 1);
-    // What the prompt's row holds after what was typed before: the part of the line drawn
-    // before the change, as much as was carried.
-    const std::string before = "Enter A Guess: " + c.typed_before;
-    const std::string& prompt = rows[static_cast<std::size_t>(c.prompt_row)];
-    const std::string carried = prompt.rfind(before, 0) == 0 ? prompt.substr(before.size()) : "?";
+    // What the prompt's row holds after what was typed before, or the row below it alone: the
+    // part of the line drawn before the change, as much as was carried.
+    const bool below = c.carried_row >= 0;
+    const std::size_t carried_row = static_cast<std::size_t>(below ? c.carried_row : c.prompt_row);
+    const std::string before = below ? "" : "Enter A Guess: " + c.typed_before;
+    const std::string& row = rows[carried_row];
+    const std::string carried = row.rfind(before, 0) == 0 ? row.substr(before.size()) : "?";
     EXPECT_TRUE(!carried.empty() && static_cast<int>(carried.size()) <= c.carried_cols &&
-                c.line.rfind(carried, 0) == 0)
-        << "on the prompt's row: \"" << prompt << "\"";
+                c.line.compare(c.carried_from, carried.size(), carried) == 0)
+        << "on the row of the cells carried: \"" << row << "\"";
     std::vector<std::string> expected = c.rows;
-    expected[static_cast<std::size_t>(c.prompt_row)] = before + carried;
+    expected[carried_row] = before + carried;
     expected.push_back("");
     EXPECT_EQ(rows, expected) << driver::shown(console_);
     EXPECT_EQ(outside(console_), marks) << "a row outside the new window was changed";
@@ -247,6 +279,74 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Console, PausedWhileKeysAreTaken, testing::ValuesIn(queued_cases),
                          ByName());
+
+// --- The answer held when the window loses its bottom row -------------------------------------
+
+TEST(AnswerHeldAtTheBottom, VerdictAndPromptComeIntoView) {
+  Console console;
+  const std::string digits = fifty_digits;
+  const Keys queued = typed("\r" + digits);
+  const auto all = static_cast<DWORD>(queued.size());
+  for (int attempt = 1;; ++attempt) {
+    // Rows below the window marked: the game's rows are the window's, moved down a row.
+    ASSERT_TRUE(start_console(console, {24, 80, 48, 0}));
+    driver::Program game(console, guess_program);
+    console.write_input(typed("c\r") + four_refused + typed("abc\rabc\rabc\rabc"));
+    ASSERT_TRUE(waits_at_prompt(console, 3));
+    ASSERT_EQ(console.cursor(), (Cursor{23, 18}));
+    ASSERT_TRUE(game.suspend());
+    console.write_input(queued);
+    ASSERT_TRUE(game.resume());
+    // Enter and its release taken, and the first digit: the answer and the prompt drawn, held.
+    while (console.pending_input() > all - 3) {
+    }
+    ASSERT_TRUE(game.suspend());
+    Sleep(20);
+    const DWORD taken = all - console.pending_input();
+    if (taken == all || taken > 2 * 20) {
+      ASSERT_LT(attempt, 10) << "the game took too many keys before it was paused, 10 times";
+      continue;
+    }
+    SMALL_RECT window = console.info().srWindow;
+    --window.Bottom;
+    ASSERT_TRUE(SetConsoleWindowInfo(console.output(), TRUE, &window));
+    std::vector<std::string> below = console.buffer_rows();
+    below.erase(below.begin(), below.begin() + 24);
+    ASSERT_TRUE(game.resume());
+
+    // The digits drawn before the change stay after the prompt; the line is drawn again,
+    // whole, on a row of its own below, which scrolls the game's rows once more.
+    ASSERT_TRUE(driver::eventually([&] {
+      return console.pending_input() == 0 && console.cursor() == Cursor{22, 50};
+    })) << driver::shown(console);
+    driver::settle(console);
+    std::vector<std::string> rows = console.rows();
+    for (auto& row : rows) row = without_trailing_blanks(row);
+    ASSERT_EQ(rows.size(), 23u) << driver::shown(console);
+    const std::string before = "Enter A Guess: ";
+    const std::string carried =
+        rows[21].rfind(before, 0) == 0 ? rows[21].substr(before.size()) : "?";
+    EXPECT_TRUE(!carried.empty() && carried.size() <= 20 && digits.rfind(carried, 0) == 0)
+        << "on the prompt's row: \"" << rows[21] << "\"";
+    std::vector<std::string> expected;
+    for (int i = 0; i < 7; ++i) {
+      for (const char* row : {"Enter A Guess: abc", "Incorrect Input - Please Try Again", ""}) {
+        expected.push_back(row);
+      }
+    }
+    expected.push_back(before + carried);
+    expected.push_back(digits);
+    EXPECT_EQ(rows, expected) << driver::shown(console);
+    std::vector<std::string> now = console.buffer_rows();
+    now.erase(now.begin(), now.begin() + 24);
+    EXPECT_EQ(now, below) << "a row below the game's was changed";
+
+    console.write_input(typed("\r"));
+    ASSERT_TRUE(waits_at_prompt(console));
+    EXPECT_EQ(driver::play_to_the_end(console, game), "");
+    break;
+  }
+}
 
 // --- Paused at any moment -------------------------------------------------------------------
 
@@ -285,8 +385,8 @@ TEST_P(PausedAtAnyMoment, NothingWrittenOutsideTheNewWindow) {
   std::mt19937 random(20261225);
   std::uniform_real_distribution<double> exponent(std::log(100.0), std::log(3000.0));
   const Keys lines = typed("c\r") + four_refused + typed("abc\rabc\r" + std::string(200, '9'));
-  int changed = 0;
-  std::string which;
+  int changed = 0, misplaced = 0;
+  std::string which, where;
   for (int t = 0; t < tries; ++t) {
     const double delay_us = std::exp(exponent(random));
     const bool enter = t % 2 == 0;
@@ -318,18 +418,44 @@ TEST_P(PausedAtAnyMoment, NothingWrittenOutsideTheNewWindow) {
                std::to_string(row) + " of those outside: \"" + without_trailing_blanks(marks[row]) +
                "\" became \"" + without_trailing_blanks(now[row]) + "\"";
     }
+    // After Enter the answer and the next prompt are written at once, and the cursor stands
+    // after that prompt, the last in the window: the next digits are echoed there. (After Esc
+    // the cursor may stand where the line was drawn again, below the prompt.)
+    if (enter) {
+      const GameView v = driver::window_view(console_);
+      int last = static_cast<int>(v.rows.size()) - 1;
+      while (last >= 0 && v.rows[static_cast<std::size_t>(last)].rfind("Enter A Guess: ", 0) != 0) {
+        --last;
+      }
+      if (v.cursor != Cursor{last, 15}) {
+        ++misplaced;
+        where += "\n  try " + std::to_string(t + 1) + " (" +
+                 std::to_string(static_cast<int>(delay_us)) + " us): the last prompt on row " +
+                 std::to_string(last) + ", the cursor at " + std::to_string(v.cursor.row) + "," +
+                 std::to_string(v.cursor.col) + "\n" + driver::shown(console_);
+      }
+    }
     ASSERT_EQ(driver::play_to_the_end(console_, game), "");
   }
   std::printf("%s: %d of %d tries changed a cell outside the new window%s\n", c.name, changed,
               tries, which.c_str());
+  std::printf("%s: %d of %d Enter tries left the cursor elsewhere than after the last prompt%s\n",
+              c.name, misplaced, (tries + 1) / 2, where.c_str());
   RecordProperty("changed", changed);
+  RecordProperty("misplaced", misplaced);
   // The target, at most 1 in 100, is a measurement's (200 tries: the count bench/README.md
   // reports; under wine a gap of one call is wide enough for 1 to 5 in 100). A shorter run
   // holds to 1 in 6, which the look before the key alone misses (about 1 in 4).
+  // The cursor is misplaced only where a write went to the old window: held to the same
+  // bounds, of the Enter tries (a fault in what a resize does with held output misplaces it
+  // in about half of them).
+  const int enter_tries = (tries + 1) / 2;
   if (tries >= 200) {
     EXPECT_LE(changed * 100, tries) << which;
+    EXPECT_LE(misplaced * 100, tries) << where;
   } else {
     EXPECT_LE(changed * 6, tries) << which;
+    EXPECT_LE(misplaced * 6, enter_tries) << where;
   }
 }
 

@@ -266,6 +266,36 @@ std::vector<Step> one_edge_in_a_line(int rows, int cols) {
        {3, 4}}};
 }
 
+// The window alone becomes rows x cols at the buffer's top-left cell, the buffer kept.
+auto window_to(int rows, int cols) {
+  return [rows, cols](Console& console) -> testing::AssertionResult {
+    const COORD buffer = console.info().dwSize;
+    std::string found;
+    if (console.set_size(rows, cols, buffer.Y, buffer.X, 0, 0, found)) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the console would not take it: " << found;
+  };
+}
+
+// The window made one row shorter, its top row kept.
+testing::AssertionResult one_row_shorter_at_the_bottom(Console& console) {
+  SMALL_RECT window = console.info().srWindow;
+  --window.Bottom;
+  if (SetConsoleWindowInfo(console.output(), TRUE, &window)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the console would not make the window shorter";
+}
+
+// The buffer alone becomes rows high, the window kept.
+auto buffer_rows_to(int rows) {
+  return [rows](Console& console) -> testing::AssertionResult {
+    const COORD size{console.info().dwSize.X, static_cast<SHORT>(rows)};
+    if (SetConsoleScreenBufferSize(console.output(), size)) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the console would not take a buffer of " << rows << " rows";
+  };
+}
+
 std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
   steps.insert(steps.end(), more.begin(), more.end());
   return steps;
@@ -431,6 +461,102 @@ const ResizeCase cases[] = {
      "$1F4"},
     {"HeightAloneTo12InTheMiddleOfALine", one_edge_in_a_line(12, 80), Ending::bisection, 500,
      "$1F4"},
+    // The prompt on the window's last row, the window made a row shorter at its bottom: the
+    // game's rows are the window's size down to the prompt's, and the digit follows the
+    // prompt, in view.
+    {"OneRowShorterAtTheBottomWithThePromptOnTheLastRow",
+     {{{},
+       four_refused + typed("abc\rabc\rabc\r"),
+       window_of(24, 80,
+                 {"Game 1 - 1000",
+                  "",
+                  "Enter A Guess: abc",
+                  "Incorrect Input - Please Try Again",
+                  "",
+                  "Enter A Guess: abc",
+                  "Incorrect Input - Please Try Again",
+                  "",
+                  "Enter A Guess: abc",
+                  "Incorrect Input - Please Try Again",
+                  "",
+                  "Enter A Guess: abc",
+                  "Incorrect Input - Please Try Again",
+                  "",
+                  "Enter A Guess: abc",
+                  "Incorrect Input - Please Try Again",
+                  "",
+                  "Enter A Guess: abc",
+                  "Incorrect Input - Please Try Again",
+                  "",
+                  "Enter A Guess: abc",
+                  "Incorrect Input - Please Try Again",
+                  "",
+                  "Enter A Guess:"}),
+       {23, 15}},
+      {one_row_shorter_at_the_bottom,
+       typed("5"),
+       window_of(23, 80, {"", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                          "", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                          "", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                          "", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                          "", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                          "", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                          "", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                          "", "Enter A Guess: 5"}),
+       {22, 16}}},
+     Ending::bisection,
+     5,
+     "Enter A Guess: 5",
+     {"Game 1 - 1000"}},
+    // The window alone narrowed to 40 columns with the cursor beyond them: the line is drawn
+    // again below and breaks at column 40 of the window; the view stays at the buffer's left
+    // edge. (41 zeros and 500: the guess 500.)
+    {"WindowAloneTo40ColumnsInAnEightyColumnBuffer",
+     {{{},
+       typed("c\r" + std::string(28, '0')),
+       window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess: " + std::string(28, '0')}),
+       {2, 43}},
+      {window_to(24, 40),
+       typed(std::string(13, '0') + "500"),
+       window_of(24, 40,
+                 {"Game 1 - 1000", "", "Enter A Guess: " + std::string(25, '0'),
+                  std::string(40, '0'), "0500"}),
+       {4, 4}}},
+     Ending::bisection,
+     500,
+     "0500"},
+    // The buffer grown to 300 rows, then cut to 200 below the game's rows: the window and the
+    // game's rows stay.
+    {"BufferAloneCutFrom300To200Rows",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {buffer_rows_to(300),
+       typed("abc\r"),
+       window_of(24, 80,
+                 {"Game 1 - 1000", "", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                  "", "Enter A Guess:"}),
+       {5, 15}},
+      {buffer_rows_to(200),
+       typed("5"),
+       window_of(24, 80,
+                 {"Game 1 - 1000", "", "Enter A Guess: abc", "Incorrect Input - Please Try Again",
+                  "", "Enter A Guess: 5"}),
+       {5, 16}}},
+     Ending::bisection,
+     5,
+     "Enter A Guess: 5"},
+    // Rewrapped to 10 columns at the prompt with nothing typed: the prompt takes two rows and
+    // the digit goes where the console put the cursor, after the prompt's second row.
+    {"RewrappedTo10ColumnsAtThePrompt",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {[](Console& console) { return rewrap(console, 12, 10, 300); },
+       typed("5"),
+       window_of(12, 10, {"Game 1 - 1", "000", "", "Enter A Gu", "ess: 5"}),
+       {4, 6}},
+      {{},
+       typed("\b"),
+       window_of(12, 10, {"Game 1 - 1", "000", "", "Enter A Gu", "ess:"}),
+       {4, 5}}},
+     Ending::every_number},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, Resize, testing::ValuesIn(cases), ByName());
