@@ -2,8 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace console {
+
+namespace {
+
+long row_of(long offset, long cols) {
+  return offset >= 0 ? offset / cols : -((-offset + cols - 1) / cols);
+}
+
+}  // namespace
 
 void Console::write_number(std::int32_t n) {
   char digits[12];
@@ -23,7 +32,8 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
   LineEcho(WindowConsole& console, const LineEditor& editor) : console_(console), editor_(editor) {}
 
   // How far the characters before index move the cursor, in cells: a row down is cols cells.
-  long width(std::size_t index) const {
+  long width(std::size_t index) const { return width(index, console_.size_.cols); }
+  long width(std::size_t index, long cols) const {
     long cells = 0;
     for (std::size_t i = 0; i < index; ++i) {
       switch (advance(static_cast<unsigned char>(editor_.text()[i]))) {
@@ -33,7 +43,7 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
           ++cells;
           break;
         case Advance::row:
-          cells += console_.size_.cols;
+          cells += cols;
           break;
       }
     }
@@ -70,7 +80,7 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
 
   void erase(std::size_t index, unsigned char removed) override {
     const Position p = cell(index);
-    if (advance(removed) == Advance::cell && inside(index)) console_.window_.draw(p, ' ');
+    if (advance(removed) == Advance::cell && inside(index)) console_.draw_cell(p, ' ');
     console_.cursor_ = p;
   }
 
@@ -121,10 +131,6 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
   }
 
  private:
-  static long row_of(long offset, long cols) {
-    return offset >= 0 ? offset / cols : -((-offset + cols - 1) / cols);
-  }
-
   WindowConsole& console_;
   const LineEditor& editor_;
 };
@@ -143,6 +149,8 @@ std::optional<Resize> WindowConsole::take_resize() {
 void WindowConsole::apply(const Resize& resize) {
   size_ = resize.size;
   cursor_ = resize.cursor;
+  // Whatever the rows now hold, the terminal put it there.
+  row_start_.reset();
 }
 
 bool WindowConsole::follow_resize() {
@@ -151,17 +159,29 @@ bool WindowConsole::follow_resize() {
   return resize.has_value();
 }
 
-// The rows the line took may now be cut, rewrapped or left, and the terminal does not say
-// which: the line is drawn again, whole, from the first column of a row that none of them
-// can reach, and the editing goes on from that drawing.
+// The rows the line took may now be kept, cut or rewrapped, and the terminal does not say
+// which. Where they are sure to be kept, the prompt and the line are drawn again in place;
+// elsewhere, whole, from the first column of a row that none of them can reach. The editing
+// goes on from that drawing.
 void WindowConsole::redraw_line(const Resize& resize, const LineEditor& editor, LineEcho& echo) {
+  if (resize.continued) {
+    // Nothing was written meanwhile: the screen is as the game left it.
+    if (resize.size == size_ && resize.cursor == shown_cursor_) return;
+    apply(resize);
+    if (cursor_.col != 0) {
+      cursor_.col = 0;
+      line_feed();
+    }
+    redraw_from_row_start(editor, echo);
+    return;
+  }
   const std::size_t length = editor.text().size();
   if (echo.width(length) == 0) {
     // Nothing of the line is on the screen: it goes on from where the terminal's cursor is.
-    apply(resize);
-    line_anchor_ = cell_offset(cursor_);
+    follow_prompt(resize);
     return;
   }
+  if (redraw_in_place(resize, editor, echo)) return;
   const std::size_t from = editor.position();
   const long reached = echo.rows_reached(from, resize.cursor.col, resize.size.cols);
   // A cursor that stays in the first column with nothing of the line at or after it is on
@@ -179,13 +199,117 @@ void WindowConsole::redraw_line(const Resize& resize, const LineEditor& editor, 
     cursor_ = {size_.rows - 1, 0};
     line_feed();
   }
+  redraw_from_row_start(editor, echo);
+}
+
+// From the cursor, in the first column of a row: the prompt, when the console drew all of
+// it, then the line.
+void WindowConsole::redraw_from_row_start(const LineEditor& editor, LineEcho& echo) {
+  // Without it the line alone starts the row, and is all there is in front of itself.
+  if (!prompt_) prompt_.emplace();
+  for (const char c : *prompt_) put(static_cast<unsigned char>(c));
+  prompt_shown_ = true;
   line_anchor_ = cell_offset(cursor_);
-  for (std::size_t i = 0; i < length; ++i) echo.draw(i);
+  for (std::size_t i = 0; i < editor.text().size(); ++i) echo.draw(i);
+}
+
+// A resize with nothing typed: the line starts where the terminal's cursor is.
+void WindowConsole::follow_prompt(const Resize& resize) {
+  const long cols = size_.cols;
+  const long width = line_anchor_ - row_of(line_anchor_, cols) * cols;  // of the prompt's row
+  const bool one_row = prompt_shown_ && static_cast<long>(prompt_->size()) == width;
+  apply(resize);
+  if (width >= size_.cols && cursor_.col == size_.cols - 1) {
+    // The prompt's row fills the new width, or is cut by it, and the terminal's cursor stands
+    // on its last cell: the next key goes where a window this wide from the start puts it.
+    prompt_shown_ = one_row && width == size_.cols;
+    cursor_.col = 0;
+    line_feed();
+  } else {
+    prompt_shown_ = one_row && width < size_.cols && cursor_.col == width;
+  }
+  line_anchor_ = cell_offset(cursor_);
+}
+
+namespace {
+
+// Where the prompt in front of a line and the line's characters that take a cell go, from
+// column start_col of the prompt's row at width cols, rows counted from that row; and where
+// the editing position goes.
+template <class Echo>
+std::vector<Position> laid_out(std::string_view front, const std::string& text,
+                               std::size_t position, long start_col, long cols, const Echo& echo,
+                               Position& at) {
+  const auto cell = [cols](long offset) {
+    return Position{static_cast<int>(offset / cols), static_cast<int>(offset % cols)};
+  };
+  std::vector<Position> cells;
+  const long line_start = start_col + static_cast<long>(front.size());
+  for (long j = start_col; j < line_start; ++j) cells.push_back(cell(j));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (advance(static_cast<unsigned char>(text[i])) == Advance::cell) {
+      cells.push_back(cell(line_start + echo.width(i, cols)));
+    }
+  }
+  at = cell(line_start + echo.width(position, cols));
+  return cells;
+}
+
+}  // namespace
+
+// When every row the prompt and the line take, from the prompt row's first column, is
+// narrower than the new width, and the terminal's cursor is in the column where the console
+// last left it (the editing position, or after a key taken since, the cell it drew), the
+// terminal neither cut nor rewrapped them: they are where they were, counted from the
+// cursor's row. They are drawn again there at the new width (a narrower
+// width passed through and never reported may have cut cells), and what is left of their
+// old rows is blanked. A cursor in the last column may be waiting to wrap: not known.
+bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& editor,
+                                    LineEcho& echo) {
+  const std::string& text = editor.text();
+  const std::string_view front = prompt_shown_ ? std::string_view(*prompt_) : std::string_view();
+  const long cols = size_.cols;
+  const long first = line_anchor_ - static_cast<long>(front.size());
+  const long start_col = first - row_of(first, cols) * cols;
+  const int new_cols = resize.size.cols;
+  Position old_at;
+  const std::vector<Position> old_cells =
+      laid_out(front, text, editor.position(), start_col, cols, echo, old_at);
+  const long shown_row = shown_cursor_.row - row_of(first, cols);
+  const int last_row = std::max(old_at.row, old_cells.empty() ? 0 : old_cells.back().row);
+  if (start_col >= new_cols || shown_row < 0 || shown_row > last_row ||
+      shown_cursor_.col != resize.cursor.col || shown_cursor_.col + 1 >= new_cols) {
+    return false;
+  }
+  for (const Position p : old_cells) {
+    if (p.col + 1 >= new_cols) return false;
+  }
+  const int top = resize.cursor.row - static_cast<int>(shown_row);
+  if (top < 0) return false;
+  Position new_at;
+  const std::vector<Position> new_cells =
+      laid_out(front, text, editor.position(), start_col, new_cols, echo, new_at);
+  const int bottom = std::max(new_at.row, new_cells.empty() ? 0 : new_cells.back().row);
+  if (top + bottom >= resize.size.rows) return false;
+
+  apply(resize);
+  cursor_ = {top, static_cast<int>(start_col)};
+  for (const char c : front) put(static_cast<unsigned char>(c));
+  line_anchor_ = cell_offset(cursor_);
+  for (std::size_t i = 0; i < text.size(); ++i) echo.draw(i);
+  for (const Position p : old_cells) {
+    if (top + p.row >= size_.rows) continue;
+    if (std::find(new_cells.begin(), new_cells.end(), p) == new_cells.end()) {
+      draw_cell({top + p.row, p.col}, ' ');
+    }
+  }
+  return true;
 }
 
 void WindowConsole::finish() {
   window_.set_cursor(cursor_);
   window_.flush();
+  shown_cursor_ = cursor_;
 }
 
 void WindowConsole::line_feed() {
@@ -196,6 +320,27 @@ void WindowConsole::line_feed() {
   window_.set_cursor(cursor_);
   window_.scroll_up();
   line_anchor_ -= size_.cols;
+  row_start_offset_ -= size_.cols;
+  shown_cursor_ = {-1, -1};  // wherever the window scrolled from
+}
+
+void WindowConsole::draw_cell(Position p, unsigned char c) {
+  window_.draw(p, c);
+  // After the last column a terminal waits to wrap: no column the cursor can be reported in.
+  shown_cursor_ = {p.row, p.col + 1};
+  const long row = cell_offset({p.row, 0});
+  if (!row_start_ || row_start_offset_ != row) {
+    if (p.col != 0) return;
+    row_start_.emplace();
+    row_start_offset_ = row;
+  }
+  std::string& cells = *row_start_;
+  const auto col = static_cast<std::size_t>(p.col);
+  if (col < cells.size()) {
+    cells[col] = static_cast<char>(c);
+  } else if (col == cells.size()) {
+    cells.push_back(static_cast<char>(c));
+  }
 }
 
 void WindowConsole::put(unsigned char c) {
@@ -214,7 +359,7 @@ void WindowConsole::put(unsigned char c) {
     default:
       break;
   }
-  window_.draw(cursor_, c);
+  draw_cell(cursor_, c);
   if (++cursor_.col == size_.cols) {
     cursor_.col = 0;
     line_feed();
@@ -225,6 +370,8 @@ void WindowConsole::clear_window() {
   follow_resize();
   window_.clear();
   cursor_ = {0, 0};
+  row_start_.emplace();
+  row_start_offset_ = 0;
   finish();
 }
 
@@ -265,6 +412,15 @@ std::string WindowConsole::edit_line() {
   LineEditor editor;
   LineEcho echo(*this, editor);
   line_anchor_ = cell_offset(cursor_);
+  const auto col = static_cast<std::size_t>(cursor_.col);
+  prompt_.reset();
+  if (col == 0) {
+    prompt_.emplace();
+  } else if (row_start_ && row_start_offset_ == cell_offset({cursor_.row, 0}) &&
+             row_start_->size() >= col) {
+    prompt_ = row_start_->substr(0, col);
+  }
+  prompt_shown_ = prompt_.has_value();
   for (;;) {
     // Only a typed line is drawn again on a resize; with nothing typed a resize is taken
     // as it comes.

@@ -63,6 +63,7 @@ class WindowConsole final : public Console {
 
   std::string edit_line();
   void put(unsigned char c);
+  void draw_cell(Position p, unsigned char c);
   void put_line_end();
   long cell_offset(Position p) const { return static_cast<long>(p.row) * size_.cols + p.col; }
   void line_feed();
@@ -71,6 +72,9 @@ class WindowConsole final : public Console {
   void apply(const Resize& resize);
   bool follow_resize();
   void redraw_line(const Resize& resize, const LineEditor& editor, LineEcho& echo);
+  void follow_prompt(const Resize& resize);
+  bool redraw_in_place(const Resize& resize, const LineEditor& editor, LineEcho& echo);
+  void redraw_from_row_start(const LineEditor& editor, LineEcho& echo);
 
   Window& window_;
   Size size_;
@@ -78,6 +82,21 @@ class WindowConsole final : public Console {
   // cell_offset() of the start of the line being read; goes
   // negative as the window scrolls the line's start away.
   long line_anchor_ = 0;
+  // What the console drew on one row, from its first column on with no cell left out: the
+  // prompt of a read that starts there. The row is at row_start_offset_ (cell_offset() of
+  // its first column), which follows the scrolls.
+  std::optional<std::string> row_start_;
+  long row_start_offset_ = 0;
+  // What the console drew in front of the line being read, on its row from the first column,
+  // when it drew all of it; drawn again with the line when the line must move.
+  std::optional<std::string> prompt_;
+  // prompt_ is on the screen as the console lays it out at the window's width: from the
+  // first column of a row up to the line's start.
+  bool prompt_shown_ = false;
+  // Where the window's cursor is, as far as the console's calls tell: after the last cell it
+  // drew, or where the last operation left it. Keys taken since the last wait may have moved
+  // the editing position without it.
+  Position shown_cursor_{0, 0};
   // What a typed line feed left of the last line typed: the next read takes it, unechoed.
   std::optional<std::string> left_over_;
 };

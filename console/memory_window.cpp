@@ -33,7 +33,7 @@ Key MemoryWindow::read_key() {
     cells_ = std::move(next.resize->rows);
     size_ = {static_cast<int>(cells_.size()), static_cast<int>(cells_.front().size())};
     cursor_ = next.resize->cursor;
-    resize_ = Resize{size_, cursor_};
+    resize_ = Resize{size_, cursor_, next.continued};
   }
   return next.key;
 }
@@ -46,6 +46,10 @@ void MemoryWindow::type(std::string_view text) {
 
 void MemoryWindow::resize(std::vector<std::string> rows, Position cursor) {
   keys_.push_back({key(KeyKind::ignored), Shown{std::move(rows), cursor}});
+}
+
+void MemoryWindow::stop_and_continue(std::vector<std::string> rows, Position cursor) {
+  keys_.push_back({key(KeyKind::ignored), Shown{std::move(rows), cursor}, true});
 }
 
 std::vector<std::string> MemoryWindow::rows() const {

@@ -35,6 +35,9 @@ class MemoryWindow final : public Window {
   // window shows rows (their number and width are the new size) with its cursor at cursor,
   // as the terminal left them, and the read returns a key that means nothing.
   void resize(std::vector<std::string> rows, Position cursor);
+  // Queues a stop and a continue: when the read reaches it, the window shows rows, as other
+  // programs left them meanwhile, with its cursor at cursor.
+  void stop_and_continue(std::vector<std::string> rows, Position cursor);
 
   // The rows as text, one string of cols 8-bit characters per row.
   std::vector<std::string> rows() const;
@@ -55,6 +58,7 @@ class MemoryWindow final : public Window {
   struct Queued {
     Key key;
     std::optional<Shown> resize;
+    bool continued = false;
   };
   std::deque<Queued> keys_;
   std::optional<Resize> resize_;

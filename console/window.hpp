@@ -19,10 +19,13 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
-// After a resize: the new size and where the terminal's cursor now stands.
+// After a resize: the new size and where the terminal's cursor now stands. Also after the
+// run was stopped and continued (continued): other programs may have written anywhere
+// meanwhile, so nothing on the screen is known but the cursor; the size may be the same.
 struct Resize {
   Size size;
   Position cursor;
+  bool continued = false;
 };
 
 // The surface the console layer draws on. It only draws: where text goes, wrapping and
@@ -60,7 +63,8 @@ class Window {
   virtual Key read_key() = 0;
   // Set by a write or read that could not be done, also of held output; never cleared.
   virtual bool failed() const = 0;
-  // Reports a change of size since the last call, at most once per change.
+  // Reports a change of size since the last call, at most once per change, and a continue
+  // after a stop, once.
   virtual std::optional<Resize> take_resize() { return std::nullopt; }
   // Called before take_resize() when a change of size would draw the typed line again: a
   // drag of the window's edge is a stream of changes, and the line is to be drawn once, at

@@ -413,7 +413,7 @@ void PrintTo(const LineResizeCase& c, std::ostream* os) {
 
 class LineResize : public ::testing::TestWithParam<LineResizeCase> {};
 
-TEST_P(LineResize, LineIsDrawnAgainWhereNoOldRowReachesAndEditedThere) {
+TEST_P(LineResize, LineIsDrawnAgainInPlaceOrWithItsPromptOnAFreshRowAndEditedThere) {
   const LineResizeCase& c = GetParam();
   MemoryWindow window(c.size);
   WindowConsole console(window);
@@ -431,7 +431,85 @@ TEST_P(LineResize, LineIsDrawnAgainWhereNoOldRowReachesAndEditedThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Console, LineResize,
+    InPlace, LineResize,
+    ::testing::Values(
+        LineResizeCase{"OneRowWider",
+                       {3, 10},
+                       "abc",
+                       0,
+                       {"> abc          ", "               ", "               "},
+                       {0, 5},
+                       {"> Xbc          |", "               |", "               |"},
+                       "Xbc"},
+        LineResizeCase{"OneRowNarrowerStillFitting",
+                       {3, 20},
+                       "abcdef",
+                       0,
+                       {"> abcdef  ", "          ", "          "},
+                       {0, 8},
+                       {"> Xbcdef  |", "          |", "          |"},
+                       "Xbcdef"},
+        // The cursor moved back: it is where the row puts the editing position.
+        LineResizeCase{"OneRowMovedBack",
+                       {3, 20},
+                       "abcdef",
+                       4,
+                       {"> abcdef  ", "          ", "          "},
+                       {0, 4},
+                       {"> Xbcdef  |", "          |", "          |"},
+                       "Xbcdef"},
+        // Rows the line no longer needs are blanked.
+        LineResizeCase{"TwoRowsWiderCloseUpIntoOne",
+                       {4, 10},
+                       "abcdefghijkl",
+                       0,
+                       {"> abcdefgh    ", "ijkl          ", "              ", "              "},
+                       {1, 4},
+                       {"> Xbcdefghijkl|", "              |", "              |", "              |"},
+                       "Xbcdefghijkl"},
+        LineResizeCase{"ThreeRowsWiderCloseUpIntoTwo",
+                       {5, 10},
+                       "abcdefghijklmnopqrstuv",
+                       0,
+                       {"> abcdefgh      ", "ijklmnopqr      ", "stuv            ",
+                        "                ", "                "},
+                       {2, 4},
+                       {"> Xbcdefghijklmn|", "opqrstuv        |", "                |",
+                        "                |", "                |"},
+                       "Xbcdefghijklmnopqrstuv"},
+        // A taller window pulled rows back from above: the line's rows are counted from the
+        // cursor's.
+        LineResizeCase{"TallerWithRowsPulledBack",
+                       {2, 10},
+                       "abc",
+                       0,
+                       {"old       ", "> abc     ", "          ", "          "},
+                       {1, 5},
+                       {"old       |", "> Xbc     |", "          |", "          |"},
+                       "Xbc"},
+        // A narrower width passed through during a drag cut the line's end; the size that
+        // settled is the first one again.
+        LineResizeCase{"CellsCutByANarrowerWidthPassedThroughAreRestored",
+                       {3, 10},
+                       "abcdefg",
+                       7,
+                       {"> abc     ", "          ", "          "},
+                       {0, 2},
+                       {"> Xbcdefg |", "          |", "          |"},
+                       "Xbcdefg"},
+        // A typed line feed takes its rows as before: the line stays as it was.
+        LineResizeCase{"LineWithATypedLineFeedWider",
+                       {3, 10},
+                       "a\nb",
+                       0,
+                       {"> a            ", "   b           ", "               "},
+                       {1, 4},
+                       {"> X            |", "   b           |", "               |"},
+                       "X"}),
+    ByName());
+
+INSTANTIATE_TEST_SUITE_P(
+    FromAFreshRow, LineResize,
     ::testing::Values(
         // Nothing typed yet: the line starts where the terminal's cursor is.
         LineResizeCase{"EmptyLine",
@@ -451,14 +529,42 @@ INSTANTIATE_TEST_SUITE_P(
                        {0, 6},
                        {"    > X |", "        |", "        |"},
                        "X"},
-        LineResizeCase{"CutWider",
-                       {4, 10},
-                       "abcdefghijkl",
+        // The row would fit, but a cursor in the last column may be waiting to wrap.
+        LineResizeCase{"CursorInTheLastColumn",
+                       {3, 20},
+                       "abcdefg",
                        0,
-                       {"> abcdefgh    ", "ijkl          ", "              ", "              "},
+                       {"> abcdefg ", "          ", "          "},
+                       {0, 9},
+                       {"> abcdefg |", "> Xbcdefg |", "          |"},
+                       "Xbcdefg"},
+        // The cursor moved back, and the window made narrower than the line.
+        LineResizeCase{"MovedHomeAndNarrowerThanTheLine",
+                       {5, 20},
+                       "abcdefghij",
+                       10,
+                       {"> abcdef", "        ", "        ", "        ", "        "},
+                       {0, 2},
+                       {"> abcdef|", "        |", "> Xbcdef|", "ghij    |", "        |"},
+                       "Xbcdefghij"},
+        // The cursor in another column than the rows put the editing position.
+        LineResizeCase{"CursorElsewhere",
+                       {3, 10},
+                       "abc",
+                       0,
+                       {"  > abc        ", "               ", "               "},
+                       {0, 7},
+                       {"  > abc        |", "> Xbc          |", "               |"},
+                       "Xbc"},
+        // The prompt's row is no longer in the window.
+        LineResizeCase{"ShorterWithThePromptRowGone",
+                       {4, 10},
+                       "abcdefghijklmnopqrstuv",
+                       0,
+                       {"ijklmnopqr                    ", "stuv                          "},
                        {1, 4},
-                       {"> abcdefgh    |", "ijkl          |", "Xbcdefghijkl  |", "              |"},
-                       "Xbcdefghijkl"},
+                       {"> Xbcdefghijklmnopqrstuv      |", "                              |"},
+                       "Xbcdefghijklmnopqrstuv"},
         LineResizeCase{
             "RewrappedNarrower",
             {4, 10},
@@ -466,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             {"> abcd", "efgh  ", "ijkl  ", "      ", "      ", "      ", "      "},
             {2, 4},
-            {"> abcd|", "efgh  |", "ijkl  |", "Xbcdef|", "ghijkl|", "      |", "      |"},
+            {"> abcd|", "efgh  |", "ijkl  |", "> Xbcd|", "efghij|", "kl    |", "      |"},
             "Xbcdefghijkl"},
         // The rest of the line from the cursor took the cursor's row and the next one.
         LineResizeCase{
@@ -476,7 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
             10,
             {"> abcd", "efgh  ", "ijkl  ", "      ", "      ", "      ", "      "},
             {0, 4},
-            {"> abcd|", "efgh  |", "ijkl  |", "Xbcdef|", "ghijkl|", "      |", "      |"},
+            {"> abcd|", "efgh  |", "ijkl  |", "> Xbcd|", "efghij|", "kl    |", "      |"},
             "Xbcdefghijkl"},
         // Cut, the rest of the cursor's row is gone, but rewrapped it would have taken the
         // next row: the terminal does not say which it did.
@@ -487,7 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
             10,
             {"> abcd", "ijkl  ", "      ", "      ", "      ", "      ", "      "},
             {0, 4},
-            {"> abcd|", "ijkl  |", "      |", "Xbcdef|", "ghijkl|", "      |", "      |"},
+            {"> abcd|", "ijkl  |", "      |", "> Xbcd|", "efghij|", "kl    |", "      |"},
             "Xbcdefghijkl"},
         // Rewrapped, each old row is split on its own: the second, 10 cells wide, takes three
         // rows of 4, not two and a half. The new drawing fills the last row and Enter takes
@@ -499,18 +605,19 @@ INSTANTIATE_TEST_SUITE_P(
                        {"> ab", "cdef", "gh  ", "ijkl", "mnop", "qr  ", "st  ", "    ", "    ",
                         "    ", "    ", "    "},
                        {0, 2},
-                       {"gh  |", "ijkl|", "mnop|", "qr  |", "st  |", "Xbcd|", "efgh|", "ijkl|",
-                        "mnop|", "qrst|", "    |", "    |"},
+                       {"gh  |", "ijkl|", "mnop|", "qr  |", "st  |", "> Xb|", "cdef|", "ghij|",
+                        "klmn|", "opqr|", "st  |", "    |"},
                        "Xbcdefghijklmnopqrst"},
         // Cut to one column, the cursor's column is also the last: the terminal may have
-        // moved the cursor there onto a cell of the line, so its row is not a fresh one.
+        // moved the cursor there onto a cell of the line, so its row is not a fresh one. The
+        // prompt and the line take the four rows below; Enter scrolls the first away.
         LineResizeCase{"CutToOneColumn",
                        {4, 10},
                        "ab",
                        0,
                        {">", " ", " ", " ", " "},
                        {0, 0},
-                       {">|", "X|", "b|", " |", " |"},
+                       {" |", "X|", "b|", " |", " |"},
                        "Xb"},
         // Cut to one column and widened again before the size settled, reported once: the
         // cursor kept the first column, where the cut left it on the line's first cell.
@@ -520,17 +627,179 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {">         ", "          ", "          ", "          "},
                        {0, 0},
-                       {">         |", "Xb        |", "          |", "          |"},
+                       {">         |", "> Xb      |", "          |", "          |"},
                        "Xb"},
+        // The rest of the cursor's row fills its new first row exactly: "c" ends row 0 and
+        // "defgh" fills row 1, so the old copy reaches row 2 and the new one starts on row 3.
+        LineResizeCase{"RestOfTheFirstRowFillsItsNewRowsExactly",
+                       {4, 10},
+                       "abcdefghijkl",
+                       10,
+                       {"> abc", "defgh", "ijkl ", "     ", "     ", "     ", "     "},
+                       {0, 4},
+                       {"> abc|", "defgh|", "ijkl |", "> Xbc|", "defgh|", "ijkl |", "     |"},
+                       "Xbcdefghijkl"},
+        // The rest of the cursor's row is one cell more than its new first row holds: "h" goes
+        // to row 1, and the new copy starts below it.
+        LineResizeCase{"RestOfTheFirstRowOneCellPastItsNewRow",
+                       {4, 10},
+                       "abcdefgh",
+                       2,
+                       {"> abcdefg", "h        ", "         ", "         ", "         "},
+                       {0, 8},
+                       {"> abcdefg|", "h        |", "> Xbcdefg|", "h        |", "         |"},
+                       "Xbcdefgh"},
+        // The line ends at its row's end, but the terminal puts the cursor out of the first
+        // column: the row it is on holds other text, so the copy goes below it.
+        LineResizeCase{"LineEndingAtTheRowsEndCursorOutOfTheFirstColumn",
+                       {4, 10},
+                       "abcdefgh",
+                       0,
+                       {"> abcdefgh", "ijkl      ", "          ", "          ", "          "},
+                       {1, 4},
+                       {"> abcdefgh|", "ijkl      |", "> Xbcdefgh|", "          |", "          |"},
+                       "Xbcdefgh"},
         // No row below the old ones: a new one at the bottom.
         LineResizeCase{"BelowTheBottom",
                        {3, 10},
                        "abcdefghijkl",
                        0,
-                       {"> abcdefgh    ", "ijkl          "},
+                       {"> abcdef", "ijkl    "},
                        {1, 4},
-                       {"Xbcdefghijkl  |", "              |"},
+                       {"ghijkl  |", "        |"},
                        "Xbcdefghijkl"}),
+    ByName());
+
+INSTANTIATE_TEST_SUITE_P(NothingTyped, LineResize,
+                         ::testing::Values(
+                             // As in a window of the prompt's width from the start: its row is
+                             // full, and the next key goes to the next row.
+                             LineResizeCase{"PromptFillingTheNewWidth",
+                                            {3, 10},
+                                            "",
+                                            0,
+                                            {"> ", "  ", "  "},
+                                            {0, 1},
+                                            {"> |", "X |", "  |"},
+                                            "X"},
+                             // The terminal left its cursor on the prompt's last visible cell.
+                             LineResizeCase{"PromptCutByTheNewWidth",
+                                            {4, 10},
+                                            "",
+                                            0,
+                                            {">", " ", " ", " "},
+                                            {0, 0},
+                                            {">|", "X|", " |", " |"},
+                                            "X"},
+                             // A cursor in the last column after a prompt narrower than the window
+                             // is where the next key goes.
+                             LineResizeCase{"PromptNarrowerThanTheNewWidth",
+                                            {3, 10},
+                                            "",
+                                            0,
+                                            {">  ", "   ", "   "},
+                                            {0, 2},
+                                            {"> X|", "   |", "   |"},
+                                            "X"}),
+                         ByName());
+
+// Where the game did not write the start of the prompt's row itself, only the line is its
+// own: a line feed keeps the column, so the row below "ab" starts with cells it never drew.
+class LineAfterCellsNotDrawn : public Tiny {
+ protected:
+  LineAfterCellsNotDrawn() : Tiny({4, 10}) {
+    console.write("ab\n> ");
+    window.type("cd");
+  }
+  std::string read() {
+    window.press(home);
+    window.type("X");
+    window.press(enter);
+    return console.read_line();
+  }
+};
+
+TEST_F(LineAfterCellsNotDrawn, InPlaceOnlyTheLineIsDrawnAgain) {
+  window.resize({"ab            ", "##> cd        ", "              ", "              "}, {1, 6});
+  EXPECT_EQ(read(), "Xd");
+  EXPECT_EQ(framed(window),
+            (Rows{"ab            |", "##> Xd        |", "              |", "              |"}));
+}
+
+TEST_F(LineAfterCellsNotDrawn, FromAFreshRowTheLineAlone) {
+  window.resize({"ab    ", "##> cd", "      ", "      "}, {1, 5});
+  EXPECT_EQ(read(), "Xd");
+  EXPECT_EQ(framed(window), (Rows{"ab    |", "##> cd|", "Xd    |", "      |"}));
+}
+
+// A stop and a continue while a line is read: other programs wrote meanwhile, and the
+// window shows what they left, with the cursor where they left it.
+struct ContinueCase {
+  const char* name;
+  std::string typed;  // after the prompt "> "
+  Rows shown;
+  Position cursor;
+  Rows rows;  // once "9" is typed
+  Position at;
+};
+
+void PrintTo(const ContinueCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StopAndContinue : public ::testing::TestWithParam<ContinueCase> {};
+
+TEST_P(StopAndContinue, PromptAndLineAreDrawnAgainBelowWhatOthersWrote) {
+  const ContinueCase& c = GetParam();
+  MemoryWindow window({5, 12});
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("x");
+  console.end_line();
+  console.write("> ");
+  window.type(c.typed);
+  window.stop_and_continue(c.shown, c.cursor);
+  window.type("9");
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), c.typed + "9");
+  // As it was when Enter was read.
+  ASSERT_FALSE(window.screens_at_reads().empty());
+  EXPECT_EQ(framed(window.screens_at_reads().back()), c.rows);
+  EXPECT_EQ(window.cursors_at_reads().back(), c.at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, StopAndContinue,
+    ::testing::Values(
+        ContinueCase{
+            "CursorInTheFirstColumn",
+            "12",
+            {"x           ", "> 12        ", "[1] Stopped ", "$ fg        ", "            "},
+            {4, 0},
+            {"x           |", "> 12        |", "[1] Stopped |", "$ fg        |", "> 129       |"},
+            {4, 5}},
+        ContinueCase{
+            "CursorFurtherRightScrolls",
+            "12",
+            {"x           ", "> 12        ", "[1] Stopped ", "            ", "$ fg        "},
+            {4, 4},
+            {"> 12        |", "[1] Stopped |", "            |", "$ fg        |", "> 129       |"},
+            {4, 5}},
+        ContinueCase{
+            "NothingTypedThePromptAlone",
+            "",
+            {"x           ", ">           ", "$ fg        ", "            ", "            "},
+            {3, 0},
+            {"x           |", ">           |", "$ fg        |", "> 9         |", "            |"},
+            {3, 3}},
+        // Continued from elsewhere with nothing written: the game goes on as it was.
+        ContinueCase{
+            "CursorWhereTheGameLeftIt",
+            "12",
+            {"x           ", "> 12        ", "            ", "            ", "            "},
+            {1, 4},
+            {"x           |", "> 129       |", "            |", "            |", "            |"},
+            {1, 5}}),
     ByName());
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -234,6 +236,81 @@ TEST(Decoder, EndlessSequenceIsOneKey) {
   EXPECT_TRUE(keys.empty());
   for (unsigned char b : "5R\033[D"s) decoder.feed(b, keys);
   EXPECT_EQ(keys, (std::vector<Key>{ignored, left}));
+}
+
+// The terminal has been asked where its cursor is, and the answer comes right after a lone
+// ESC: pressed just before it, or held when the question went out. Each case is the keys
+// and the answer as the terminal sends them; the bytes may be cut anywhere over up to three
+// reads, with or without a pause (the decoder's wait running out) where a cut falls between
+// two of them. Every key and the answer come out whole, in order.
+struct AnswerCase {
+  const char* name;
+  std::vector<std::string> sent;  // each a key or the answer
+  std::vector<Key> keys;
+};
+
+const AnswerCase answer_cases[] = {
+    {"esc_then_answer", {"\033", "\033[5;3R"}, {escape, report(5, 3)}},
+    {"esc_then_answer_then_keys",
+     {"\033", "\033[5;3R", "7", "\033[D", "\x7f"},
+     {escape, report(5, 3), ch('7'), left, backspace}},
+    {"keys_then_esc_then_answer",
+     {"a", "\033[D", "\033", "\033[12;40R"},
+     {ch('a'), left, escape, report(12, 40)}},
+    {"two_esc_then_answer", {"\033", "\033", "\033[1;1R"}, {escape, escape, report(1, 1)}},
+    {"esc_after_the_answer", {"\033[5;3R", "\033"}, {report(5, 3), escape}},
+    {"esc_on_both_sides", {"\033", "\033[5;3R", "\033"}, {escape, report(5, 3), escape}},
+    // Once the answer is in, ESC before another report is Alt with a key again.
+    {"only_the_first_report_is_the_answer",
+     {"\033", "\033[5;3R", "\033\033[6;4R", "x"},
+     {escape, report(5, 3), ignored, ch('x')}},
+    // Alt with a key is still that while the answer is owed.
+    {"alt_left_before_the_answer", {"\033\033[D", "\033[5;3R"}, {ignored, report(5, 3)}},
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AnswerAfterEsc : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerAfterEsc, EveryKeyAndTheAnswerWholeHoweverTheBytesCome) {
+  const AnswerCase& c = GetParam();
+  std::string bytes;
+  std::vector<std::size_t> boundaries;  // where one key or the answer ends
+  for (const std::string& s : c.sent) {
+    bytes += s;
+    boundaries.push_back(bytes.size());
+  }
+  const auto is_boundary = [&](std::size_t at) {
+    return std::find(boundaries.begin(), boundaries.end(), at) != boundaries.end();
+  };
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    for (std::size_t j = i; j <= bytes.size(); ++j) {
+      for (const bool pause : {false, true}) {
+        KeyDecoder decoder;
+        decoder.expect_cursor_report();
+        std::vector<Key> keys;
+        const std::size_t cuts[] = {0, i, j, bytes.size()};
+        for (std::size_t r = 0; r + 1 < std::size(cuts); ++r) {
+          for (std::size_t b = cuts[r]; b < cuts[r + 1]; ++b) {
+            decoder.feed(static_cast<unsigned char>(bytes[b]), keys);
+          }
+          if (pause && is_boundary(cuts[r + 1])) decoder.expire(keys);
+        }
+        decoder.expire(keys);
+        EXPECT_EQ(keys, c.keys) << "reads cut at " << i << " and " << j
+                                << (pause ? ", a pause at each cut between keys" : "");
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, AnswerAfterEsc, testing::ValuesIn(answer_cases), ByName());
+
+// With no question asked, ESC before a report is Alt with a key, as it always was.
+TEST(Decoder, EscBeforeAReportNobodyAskedForIsAltWithAKey) {
+  EXPECT_EQ(decode({"\033\033[5;3R"}), std::vector<Key>{ignored});
 }
 
 // The terminal reader may hand bytes over one read(2) at a time or many at once, reuse its

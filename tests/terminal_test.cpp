@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "case_name.hpp"
@@ -550,6 +552,7 @@ TEST_F(Resizing, TheTerminalSaysWhereItsCursorIs) {
   ASSERT_TRUE(resize.has_value());
   EXPECT_EQ(resize->size, (Size{10, 40}));
   EXPECT_EQ(resize->cursor, (Position{4, 6}));
+  EXPECT_FALSE(resize->continued);
   EXPECT_EQ(window.size(), (Size{10, 40}));
   EXPECT_EQ(pty.wire(), "\x1b[6n");
   EXPECT_EQ(window.read_key(), character('z'));
@@ -593,6 +596,132 @@ TEST_F(Resizing, ACursorReportedInTheLastColumnIsSetThereWithAnAbsoluteMove) {
   EXPECT_EQ(wire(), "a\r\n");
 }
 
+// The answer to the cursor request comes some time after the request, with keys before it
+// (read while the size settled, a lone Esc still held when the request goes out), between
+// the request and the answer, and after it. The answer is taken as the cursor, whatever
+// came next to it, and every key is read once, in order.
+struct AnswerPlacement {
+  const char* name;
+  std::string before;
+  std::string between;
+  std::string after;
+  std::vector<Key> keys;
+};
+
+const AnswerPlacement answer_placements[] = {
+    {"EscHeldWhenAsked",
+     "\x1b",
+     "",
+     "7\x1b[D",
+     {key(KeyKind::escape), character('7'), key(KeyKind::left)}},
+    {"EscJustBeforeTheAnswer", "", "\x1b", "\x7f", {key(KeyKind::escape), key(KeyKind::backspace)}},
+    {"EscHeldAndEscBeforeTheAnswer",
+     "\x1b",
+     "\x1b",
+     "x",
+     {key(KeyKind::escape), key(KeyKind::escape), character('x')}},
+    {"KeysOnBothSides",
+     "a\x1b[D",
+     "b",
+     "\x1b[Dc",
+     {character('a'), key(KeyKind::left), character('b'), key(KeyKind::left), character('c')}},
+};
+
+void PrintTo(const AnswerPlacement& p, std::ostream* os) {
+  *os << p.name;
+}
+
+class LateAnswer : public Resizing,
+                   public ::testing::WithParamInterface<std::tuple<int, AnswerPlacement>> {};
+
+TEST_P(LateAnswer, IsTheCursorAndEveryKeyIsReadInOrder) {
+  const auto& [delay_ms, p] = GetParam();
+  pty.resize({10, 40});
+  raise(SIGWINCH);
+  pty.type(p.before);
+  std::thread terminal([&] {
+    pty.read_until("\x1b[6n");
+    pty.type(p.between);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    pty.type("\x1b[5;7R" + p.after);
+  });
+  window.await_settled_size();
+  const auto resize = window.take_resize();
+  terminal.join();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->cursor, (Position{4, 6}));
+  // Then z: nothing more comes before it, the answer was not read as a key as well.
+  pty.type("z");
+  std::vector<Key> keys;
+  while (keys.size() <= p.keys.size() && (keys.empty() || keys.back() != character('z'))) {
+    keys.push_back(window.read_key());
+  }
+  std::vector<Key> expected = p.keys;
+  expected.push_back(character('z'));
+  EXPECT_EQ(keys, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resizing, LateAnswer,
+                         ::testing::Combine(::testing::Values(0, 10, 25, 40, 50, 60),
+                                            ::testing::ValuesIn(answer_placements)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).name) + "After" +
+                                  std::to_string(std::get<0>(info.param)) + "ms";
+                         });
+
+// The Esc held when the request went out has nothing after it for longer than the decoder's
+// wait: it is the Esc key, not Alt with the letter that comes while the answer is awaited.
+TEST_F(Resizing, AnEscHeldWhenTheCursorIsAskedForIsEscAfterTheDecodersWait) {
+  pty.resize({10, 40});
+  raise(SIGWINCH);
+  pty.type("\x1b");
+  std::thread terminal([&] {
+    pty.read_until("\x1b[6n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * KeyDecoder::wait_ms));
+    pty.type("x\x1b[5;7R");
+  });
+  window.await_settled_size();
+  const auto resize = window.take_resize();
+  terminal.join();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->cursor, (Position{4, 6}));
+  pty.type("z");
+  std::vector<Key> keys;
+  while (keys.size() < 3 && (keys.empty() || keys.back() != character('z'))) {
+    keys.push_back(window.read_key());
+  }
+  EXPECT_EQ(keys, (std::vector<Key>{key(KeyKind::escape), character('x'), character('z')}));
+}
+
+// A terminal that gives one of its sizes as 0 tells no size, as one that gives both so: the
+// window is 80x24, at start and after a resize.
+class ZeroSize : public ::testing::TestWithParam<Size> {};
+
+TEST_P(ZeroSize, IsTakenAs80x24AtStart) {
+  Pty pty(GetParam());
+  TerminalWindow window(pty.slave, pty.slave);
+  EXPECT_EQ(window.size(), (Size{24, 80}));
+}
+
+TEST_P(ZeroSize, IsTakenAs80x24AfterAResize) {
+  Pty pty({10, 40});
+  TerminalWindow window(pty.slave, pty.slave);
+  pty.resize(GetParam());
+  pty.type("\x1b[3;5R");
+  raise(SIGWINCH);
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{24, 80}));
+  EXPECT_EQ(window.size(), (Size{24, 80}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ZeroSize,
+                         ::testing::Values(Size{0, 0}, Size{24, 0}, Size{0, 80}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.rows) + "x" +
+                                  std::to_string(info.param.cols);
+                         });
+
 // Each change of size from the thread, delay apart, with its signal to the window's thread.
 std::thread resizing(Pty& pty, std::vector<Size> sizes, std::chrono::milliseconds delay) {
   const pthread_t reader = pthread_self();
@@ -618,12 +747,26 @@ TEST_F(Resizing, WhileTheSizeChangesTheWaitGoesOnAndTheLastSizeIsTaken) {
   EXPECT_EQ(pty.wire(), "\x1b[6n");
 }
 
-TEST_F(Resizing, AKeyEndsTheWaitAndIsReadAfterTheResizeIsTaken) {
+// A key ends the wait at once, and so do bytes that may still be a key: a lone Esc, which
+// the decoder holds for its wait, is a key pressed too.
+struct KeyInTheWait {
+  const char* name;
+  std::string typed;
+  Key key;
+};
+
+void PrintTo(const KeyInTheWait& k, std::ostream* os) {
+  *os << k.name;
+}
+
+class KeyEndsTheWait : public Resizing, public ::testing::WithParamInterface<KeyInTheWait> {};
+
+TEST_P(KeyEndsTheWait, AndIsReadAfterTheResizeIsTaken) {
   pty.resize({12, 50});
   raise(SIGWINCH);
   std::thread typist([&] {
     std::this_thread::sleep_for(50ms);
-    pty.type("k");
+    pty.type(GetParam().typed);
   });
   // Still within the wait, had the key not ended it.
   std::thread resizer = resizing(pty, {{14, 60}}, 150ms);
@@ -633,7 +776,129 @@ TEST_F(Resizing, AKeyEndsTheWaitAndIsReadAfterTheResizeIsTaken) {
   resizer.join();
   ASSERT_TRUE(resize.has_value());
   EXPECT_EQ(resize->size, (Size{12, 50}));
-  EXPECT_EQ(window.read_key(), character('k'));
+  EXPECT_EQ(window.read_key(), GetParam().key);
+}
+
+const KeyInTheWait keys_in_the_wait[] = {
+    {"Letter", "k", character('k')},
+    {"LoneEsc", "\x1b", key(KeyKind::escape)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Resizing, KeyEndsTheWait, ::testing::ValuesIn(keys_in_the_wait), ByName());
+
+// What was drawn before the wait is on the screen during it: the terminal, which sees it and
+// changes size once more, makes the wait take that size too.
+TEST_F(Resizing, WhatIsHeldWhenTheWaitBeginsIsSentBeforeIt) {
+  window.draw({20, 70}, 'q');
+  window.set_cursor({20, 71});
+  window.flush();
+  pty.resize({12, 50});
+  raise(SIGWINCH);
+  const pthread_t reader = pthread_self();
+  std::thread terminal([&] {
+    pty.read_until("q");
+    pty.resize({14, 60});
+    pthread_kill(reader, SIGWINCH);
+  });
+  window.await_settled_size();
+  terminal.join();
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{14, 60}));
+}
+
+// A drag through another width and back: the rows may have been cut meanwhile.
+TEST_F(Resizing, BackToTheSameSizeAfterAnotherWithinTheWaitIsAResize) {
+  pty.resize({24, 40});
+  raise(SIGWINCH);
+  std::thread resizer = resizing(pty, {{24, 80}}, 30ms);
+  window.await_settled_size();
+  resizer.join();
+  pty.type("\x1b[21;71R");
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{24, 80}));
+  EXPECT_EQ(resize->cursor, (Position{20, 70}));
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+}
+
+// Other programs may have written while the game was stopped: the console is told, with the
+// cursor, even when the size is the same, and once.
+TEST_F(Resizing, AContinueIsToldOnceWithWhereTheCursorIs) {
+  pty.type("\x1b[3;1R");
+  raise(SIGCONT);
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_TRUE(resize->continued);
+  EXPECT_EQ(resize->size, (Size{24, 80}));
+  EXPECT_EQ(resize->cursor, (Position{2, 0}));
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+  EXPECT_FALSE(window.take_resize().has_value());
+}
+
+// The settling wait on a clock of the test's, which moves only when the test moves it: what
+// the wait reads, and how often.
+std::atomic<long> settle_now_ms{0};
+std::atomic<int> settle_reads{0};
+std::atomic<long> settle_last_read_ms{-1};
+
+std::chrono::steady_clock::time_point settle_clock() {
+  const long now = settle_now_ms;
+  settle_last_read_ms = now;
+  ++settle_reads;
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now));
+}
+
+// The size is taken 0.3 s after it last changed, as the wait's clock tells it: not sooner,
+// and not later.
+TEST(SettlingWait, EndsThreeTenthsOfASecondAfterTheLastChangeOfSize) {
+  settle_now_ms = 0;
+  settle_reads = 0;
+  Pty pty({24, 80});
+  TerminalWindow window(pty.slave, pty.slave, settle_clock);
+  const pthread_t reader = pthread_self();
+  std::atomic<bool> returned{false};
+  // Until the wait has looked at the clock that often, or it is plainly not going to.
+  const auto reads_reach = [&](int n) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (settle_reads < n && !returned && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  // A signal with no change of size: only a wake-up, for the wait to look at the clock.
+  const auto set_clock = [&](long ms) {
+    settle_now_ms = ms;
+    pthread_kill(reader, SIGWINCH);
+  };
+  pty.resize({12, 50});
+  raise(SIGWINCH);
+  std::thread terminal([&] {
+    reads_reach(1);
+    // The size changes again 100 ms in; the wait takes the time of that change (its next
+    // two looks at the clock at the latest) before the clock moves on.
+    const int reads = settle_reads;
+    settle_now_ms = 100;
+    pty.resize({14, 60});
+    pthread_kill(reader, SIGWINCH);
+    reads_reach(reads + 2);
+    set_clock(399);
+    reads_reach(settle_reads + 1);
+    set_clock(400);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    // A wait far too long ends here, and the test sees when.
+    if (!returned) set_clock(100000);
+  });
+  window.await_settled_size();
+  returned = true;
+  terminal.join();
+  EXPECT_EQ(settle_last_read_ms, 400);
+  pty.type("\x1b[1;1R");
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{14, 60}));
 }
 
 TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {

@@ -332,7 +332,7 @@ TEST_F(AsJob, StoppedFromOutsideRestoresTheModesAndContinuesWhereItWas) {
   EXPECT_TRUE(read_until(master, screen, "Game 1 - 10", screen.size())) << screen;
 }
 
-TEST_F(AsJob, ASizeChangedWhileStoppedIsTakenOnContinuing) {
+TEST_F(AsJob, ASizeChangedWhileStoppedIsTakenOnContinuingWithThePromptDrawnAgain) {
   send(master, "a\r");
   ASSERT_TRUE(read_until(master, screen, "Enter A Guess: ", screen.size()));
   ASSERT_EQ(kill(job, SIGTSTP), 0);
@@ -342,12 +342,12 @@ TEST_F(AsJob, ASizeChangedWhileStoppedIsTakenOnContinuing) {
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &smaller), 0);
   fg();
   // The game asks where the cursor is before anything else; this terminal answers: row 3,
-  // column 1.
+  // column 1. Others may have written meanwhile: the prompt is drawn again there.
   const std::size_t from = screen.size();
   ASSERT_TRUE(read_until(master, screen, "\x1b[6n", from)) << screen.substr(from);
   send(master, "\x1b[3;1R7");
   ASSERT_TRUE(read_until(master, screen, "7", screen.find("\x1b[6n", from) + 4));
-  EXPECT_EQ(screen.substr(screen.find("\x1b[6n", from) + 4), "\x1b[3H7");
+  EXPECT_EQ(screen.substr(screen.find("\x1b[6n", from) + 4), "\x1b[3HEnter A Guess: 7");
 }
 
 // The game on pipes: standard input, output and error each a pipe of the test's.
@@ -421,8 +421,9 @@ TEST_F(OnPipes, InputEndingMidGameGivesTheReportAndStatus217) {
   const std::size_t report = text.find("An unhandled exception occurred at $");
   ASSERT_NE(report, std::string::npos) << text;
   // Found in the game flow itself: exactly four lines, with no caller, on every processor.
-  const std::regex four_lines(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\r\n)"
-                              R"(EInOutError : End of input\r\n  \$\1\r\n\r\n)");
+  // Its lines end in LF alone, as the game's other lines on plain streams do.
+  const std::regex four_lines(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\n)"
+                              R"(EInOutError : End of input\n  \$\1\n\n)");
   EXPECT_TRUE(std::regex_match(text.substr(report), four_lines)) << text;
   EXPECT_EQ(drain(errors), "");
 }

@@ -11,7 +11,9 @@
 //   ESC O j k l m n p-y X        keypad * + , - . 0-9 = in application mode: their characters
 //   ESC [ row ; col R            cursor position report (the answer to ESC [ 6 n)
 //   ESC x (x starting no CSI or SS3)         Alt+x: ignored, x swallowed
-//   ESC ESC [ ..., ESC ESC O x   Alt with a key that sends a sequence: ignored, swallowed
+//   ESC ESC [ ..., ESC ESC O x   Alt with a key that sends a sequence: ignored, swallowed;
+//                                but ESC ESC [ row ; col R while a report is owed: Esc, then
+//                                the report
 //   any other CSI (ESC [ params intermediates final) or SS3 (ESC O params final),
 //   ESC [ [ x (Linux console F1-F5)          ignored, swallowed whole
 //
@@ -205,8 +207,8 @@ void KeyDecoder::continue_sequence(unsigned char byte, std::vector<Key>& keys) {
   }
 }
 
-void KeyDecoder::finish_sequence(unsigned char final_byte, std::vector<Key>& keys) const {
-  if (overflowed_ || alt_) {
+void KeyDecoder::finish_sequence(unsigned char final_byte, std::vector<Key>& keys) {
+  if (overflowed_ || (alt_ && !(report_owed_ && final_byte == 'R'))) {
     keys.push_back(key(KeyKind::ignored));
     return;
   }
@@ -238,6 +240,15 @@ void KeyDecoder::finish_sequence(unsigned char final_byte, std::vector<Key>& key
       k = Key{KeyKind::cursor_report, 0, row, col};
     }
   }
+  if (alt_) {
+    // Not a report after all: Alt with a key, as without one owed.
+    if (k.kind != KeyKind::cursor_report) {
+      keys.push_back(key(KeyKind::ignored));
+      return;
+    }
+    keys.push_back(key(KeyKind::escape));
+  }
+  if (k.kind == KeyKind::cursor_report) report_owed_ = false;
   keys.push_back(k);
 }
 

@@ -22,6 +22,10 @@ class KeyDecoder {
   void expire(std::vector<Key>& keys);
   // True while held bytes may still change meaning with the next byte.
   bool waiting() const;
+  // The terminal was asked where its cursor is. Until a report comes, ESC followed by one is
+  // Esc and then the answer, not Alt with a key: the Esc was pressed just before the answer
+  // came, or was still held when the question went out.
+  void expect_cursor_report() { report_owed_ = true; }
 
  private:
   enum class State : unsigned char {
@@ -39,7 +43,7 @@ class KeyDecoder {
   void start_utf8(unsigned char byte, bool after_escape, std::vector<Key>& keys);
   void begin_sequence(unsigned char introducer, bool alt);
   void continue_sequence(unsigned char byte, std::vector<Key>& keys);
-  void finish_sequence(unsigned char final_byte, std::vector<Key>& keys) const;
+  void finish_sequence(unsigned char final_byte, std::vector<Key>& keys);
   void continue_utf8(unsigned char byte, std::vector<Key>& keys);
   void give_up_utf8(std::vector<Key>& keys);
 
@@ -50,6 +54,7 @@ class KeyDecoder {
   bool overflowed_ = false;
   bool alt_ = false;           // the sequence came after an extra ESC: Alt with that key
   bool after_escape_ = false;  // the UTF-8 character came with Alt
+  bool report_owed_ = false;
   std::size_t utf8_missing_ = 0;
   unsigned char next_low_ = 0x80;  // range of the next continuation byte
   unsigned char next_high_ = 0xBF;

@@ -34,6 +34,7 @@
 #include <charconv>
 #include <chrono>
 #include <iterator>
+#include <utility>
 
 #include "console/charset.hpp"
 
@@ -45,11 +46,12 @@ namespace {
 termios g_found{};  // the modes found at start
 termios g_game{};   // the game's mode
 int g_tty_fd = -1;
-volatile sig_atomic_t g_owned = 0;           // a TerminalWindow holds g_tty_fd
-volatile sig_atomic_t g_game_mode = 0;       // the game's mode may be in force
-volatile sig_atomic_t g_resized = 0;         // for take_resize
-volatile sig_atomic_t g_resize_signals = 0;  // for read_key
-volatile sig_atomic_t g_continued = 0;       // stopped and continued: the screen may have changed
+volatile sig_atomic_t g_owned = 0;             // a TerminalWindow holds g_tty_fd
+volatile sig_atomic_t g_game_mode = 0;         // the game's mode may be in force
+volatile sig_atomic_t g_resized = 0;           // for take_resize
+volatile sig_atomic_t g_resize_signals = 0;    // for read_key
+volatile sig_atomic_t g_continued = 0;         // stopped and continued: the screen may have changed
+volatile sig_atomic_t g_continue_to_tell = 0;  // the same, for take_resize
 // The pipe that wakes the wait for input: a resize or continue signal that comes after
 // read_key looked at g_resize_signals, but before the wait began, still ends the wait.
 volatile sig_atomic_t g_wake_write = -1;
@@ -143,8 +145,8 @@ void wake_the_wait() {
   [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
 }
 
-// Another program may have used the screen meanwhile; it is not redrawn, but the cursor is
-// no longer where the last bytes left it.
+// Another program may have used the screen meanwhile: the cursor is no longer where the
+// last bytes left it, and the console, told by take_resize, draws its line again.
 void on_continue(int) {
   const int saved_errno = errno;
   if (g_owned) {
@@ -153,6 +155,7 @@ void on_continue(int) {
     }
   }
   g_continued = 1;
+  g_continue_to_tell = 1;
   // A stopped job gets no SIGWINCH (it goes to the foreground group): look at the size again.
   g_resized = 1;
   g_resize_signals = g_resize_signals + 1;
@@ -332,8 +335,12 @@ void restore_terminal() {
   errno = saved_errno;
 }
 
-TerminalWindow::TerminalWindow(int in_fd, int out_fd)
-    : in_fd_(in_fd), out_fd_(out_fd), size_(window_size(out_fd, {24, 80})), out_(out_fd) {
+TerminalWindow::TerminalWindow(int in_fd, int out_fd, Clock settle_clock)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      settle_clock_(settle_clock),
+      size_(window_size(out_fd, {24, 80})),
+      out_(out_fd) {
   const SignalsHeld held;
   termios found{};
   const bool is_terminal = tcgetattr(in_fd, &found) == 0;
@@ -345,6 +352,7 @@ TerminalWindow::TerminalWindow(int in_fd, int out_fd)
   }
   g_resized = 0;
   g_continued = 0;
+  g_continue_to_tell = 0;
   resizes_announced_ = g_resize_signals;
   open_wake_pipe();
   install_handlers();
@@ -528,21 +536,31 @@ std::optional<Position> TerminalWindow::await_cursor_report() {
     if (input_gone_) return std::nullopt;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-    if (left <= 0 || receive(static_cast<int>(left)) == Input::timeout) return std::nullopt;
+    if (left <= 0) return std::nullopt;
+    // Held bytes keep their meaning as in read_key: a lone Esc with nothing after it for the
+    // decoder's wait is the Esc key, even while the answer is still to come.
+    const bool held = decoder_.waiting();
+    const int wait =
+        held ? std::min(static_cast<int>(left), KeyDecoder::wait_ms) : static_cast<int>(left);
+    if (receive(wait) == Input::timeout) {
+      if (!held || wait < KeyDecoder::wait_ms) return std::nullopt;
+      decoder_.expire(pending_);
+    }
   }
 }
 
 void TerminalWindow::await_settled_size() {
-  if (!g_resized) return;
-  using clock = std::chrono::steady_clock;
+  // After a continue the screen is to be drawn again at once, at whatever size it has.
+  if (!g_resized || g_continue_to_tell) return;
   Size last = window_size(out_fd_, size_);
+  if (last != size_) passed_another_size_ = true;
   int seen = g_resize_signals;
-  auto settled_at = clock::now() + settle_time;
+  auto settled_at = settle_clock_() + settle_time;
   for (;;) {
     // A key, or the end of the input: the resize is taken now, the key after it.
     if (key_is_there() || failed()) return;
     const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(settled_at - clock::now()).count();
+        std::chrono::ceil<std::chrono::milliseconds>(settled_at - settle_clock_()).count();
     if (left <= 0) return;
     receive(static_cast<int>(left));
     if (g_resize_signals != seen) {
@@ -550,23 +568,30 @@ void TerminalWindow::await_settled_size() {
       const Size now = window_size(out_fd_, last);
       if (now != last) {
         last = now;
-        settled_at = clock::now() + settle_time;
+        settled_at = settle_clock_() + settle_time;
+        if (now != size_) passed_another_size_ = true;
       }
     }
   }
 }
 
 std::optional<Resize> TerminalWindow::take_resize() {
-  if (!g_resized) return std::nullopt;
+  const bool continued = g_continue_to_tell != 0;
+  if (!g_resized && !continued) return std::nullopt;
   g_resized = 0;
+  g_continue_to_tell = 0;
   resizes_announced_ = g_resize_signals;
   const Size now = window_size(out_fd_, size_);
-  if (now == size_) return std::nullopt;
+  // Back at the size it had, after a drag through another: a terminal that cuts its rows
+  // may have cut the line's.
+  const bool passed_another_size = std::exchange(passed_another_size_, false);
+  if (now == size_ && !continued && !passed_another_size) return std::nullopt;
   size_ = now;
 
   Position last = cursor_.known ? cursor_.at : target_.value_or(Position{0, 0});
   out_.append("\x1b[6n");
   out_.send();
+  decoder_.expect_cursor_report();
   std::optional<Position> reported;
   if (!failed()) reported = await_cursor_report();
   // A terminal that does not answer: it most likely kept the cursor where it could.
@@ -576,7 +601,7 @@ std::optional<Resize> TerminalWindow::take_resize() {
   // absolute move, which ends that state in every terminal.
   cursor_ = {at, reported.has_value() && at.col + 1 < size_.cols, false};
   target_ = at;
-  return Resize{size_, at};
+  return Resize{size_, at, continued};
 }
 
 }  // namespace console

@@ -117,9 +117,9 @@ inline const std::vector<Cursor> sizes_around_keys = {{10, 40}, {10, 50}, {10, 4
 inline const std::string keys_between_sizes = "ab\x1b[Dcd";  // Left, then c in place of b
 
 // Whether the last drawing of the line, from the first column of a row of the last width, is
-// the whole line.
+// its prompt and the whole line.
 inline bool last_drawing_is_the_line(const std::vector<std::string>& screen) {
-  const std::string line = digits(40) + "acd";
+  const std::string line = "Enter A Guess: " + digits(40) + "acd";
   std::string shown;
   for (const std::string& row : screen) shown += row;
   while (!shown.empty() && shown.back() == ' ') shown.pop_back();

@@ -49,7 +49,7 @@ testing::AssertionResult resized_and_asked(PtySession& pty, int rows, int cols) 
 
 class LineResizes : public testing::TestWithParam<LineResize> {};
 
-TEST_P(LineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
+TEST_P(LineResizes, TheLineIsDrawnAgainAndEditedThere) {
   const LineResize& r = GetParam();
   Game game(r.rows, r.cols);
   ASSERT_TRUE(game.start_one_to_ten());

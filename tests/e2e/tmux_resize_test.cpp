@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/case_name.hpp"
@@ -195,7 +196,7 @@ testing::AssertionResult x_at_home_then_enter(TmuxGame& game, const e2e::Screens
 
 class TmuxLineResizes : public testing::TestWithParam<LineResize> {};
 
-TEST_P(TmuxLineResizes, TheLineIsDrawnWholeBelowAndEditedThere) {
+TEST_P(TmuxLineResizes, TheLineIsDrawnAgainAndEditedThere) {
   const LineResize& r = GetParam();
   const e2e::Screens& expected = r.rewrapped.value_or(r.cut);
   TmuxGame game(r.rows, r.cols);
@@ -241,6 +242,71 @@ TEST(TmuxResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
     return e2e::last_drawing_is_the_line(rows);
   })) << lines(framed(rows));
 }
+
+// --- A key pressed in the moments after a resize -------------------------------------------
+
+// At the guess prompt with 12 typed, the window is made narrower; a moment later one key,
+// then 3. Until the size settles the key ends the wait; after it the cursor's answer may
+// come next to it. Whatever the moment, the line is what the keys make it, the cursor at the
+// editing position: on a row of its own (a fresh copy of the line) or after the prompt. The 3
+// comes after the decoder's wait, so that an Esc before it is not Alt with it.
+struct KeyAfterResize {
+  const char* name;
+  const char* key;  // by tmux's name
+  std::string line;
+  int back;  // the cursor this many cells before the line's end
+};
+
+const KeyAfterResize keys_after_resize[] = {
+    {"Esc", "Escape", "3", 0},
+    {"Backspace", "BSpace", "13", 0},
+    {"Letter", "x", "12x3", 0},
+    {"Left", "Left", "13", 0},
+};
+
+void PrintTo(const KeyAfterResize& k, std::ostream* os) {
+  *os << k.name;
+}
+
+class TmuxKeyAfterResize
+    : public testing::TestWithParam<std::tuple<KeyAfterResize, std::chrono::milliseconds>> {};
+
+TEST_P(TmuxKeyAfterResize, TakesEffectOnTheLine) {
+  const auto& [k, moment] = GetParam();
+  TmuxGame game(10, 40);
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type("12");
+  ASSERT_TRUE(game.shows_text("Enter A Guess: 12"));
+  game.resize(10, 30);
+  TmuxGame::idle_until(std::chrono::steady_clock::now() + moment);
+  game.press(k.key);
+  TmuxGame::idle_until(std::chrono::steady_clock::now() + 100ms);
+  game.type("3");
+  const auto trimmed = [](std::string row) {
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  };
+  std::string row;
+  Cursor cursor{};
+  EXPECT_TRUE(game.wait_until([&] {
+    cursor = game.cursor();
+    const auto rows = game.screen();
+    if (cursor.row < 0 || cursor.row >= static_cast<int>(rows.size())) return false;
+    row = trimmed(rows[static_cast<std::size_t>(cursor.row)]);
+    return (row == k.line || row == "Enter A Guess: " + k.line) &&
+           cursor.col == static_cast<int>(row.size()) - k.back;
+  })) << "cursor's row \""
+      << row << "\", cursor at column " << cursor.col << "; screen:\n"
+      << lines(framed(game.screen()));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, TmuxKeyAfterResize,
+                         testing::Combine(testing::ValuesIn(keys_after_resize),
+                                          testing::Values(0ms, 150ms, 300ms, 500ms)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "After" +
+                                  std::to_string(std::get<1>(info.param).count()) + "ms";
+                         });
 
 // --- A prompt resized to exactly its own width ------------------------------------------------
 
