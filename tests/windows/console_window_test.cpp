@@ -516,11 +516,11 @@ TEST_F(Steered, AWindowChangedBetweenTwoBandsGetsTheRestOnce) {
 
 // A key that only moves the cursor, with the console changed (cut to 12 rows, as Windows
 // Terminal cuts them) right after the game's look before the key: the cursor is set in the
-// new window, after the line is drawn again.
+// new window, after the line is drawn again (in place: the cut keeps the cursor's column).
 struct CursorKeyCase {
   const char* name;
   Keys key;
-  int col;  // the cursor's on the line drawn again
+  int col;  // the cursor's in the line drawn again
 };
 
 void PrintTo(const CursorKeyCase& c, std::ostream* os) {
@@ -566,11 +566,10 @@ TEST_P(CursorKeyAfterAResize, SetsTheCursorInTheNewWindow) {
   EXPECT_EQ(outside, 0) << "cursors set outside the new window\n" << listed_calls(calls);
   // clang-format off
   EXPECT_EQ(rows, (std::vector<std::string>{
-      "<10>", "<11>", "<12>", "<13>", "<14>", "<15>", "<16>", "<17>", "<18>", "<19>",
-      "Enter A Guess: 123",
-      "123"}));
+      "<9>", "<10>", "<11>", "<12>", "<13>", "<14>", "<15>", "<16>", "<17>", "<18>", "<19>",
+      "Enter A Guess: 123"}));
   // clang-format on
-  EXPECT_EQ(cursor, (driver::Cursor{11, c.col}));
+  EXPECT_EQ(cursor, (driver::Cursor{11, 15 + c.col}));
 }
 
 const CursorKeyCase cursor_keys[] = {

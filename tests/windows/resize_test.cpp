@@ -256,14 +256,15 @@ std::vector<std::string> window_of(int rows, int cols, std::vector<std::string> 
 }
 
 // "$1" typed at the first guess prompt of a 1-1000 game in 80x24, then the window changed on
-// one edge alone, then "F4": the line is drawn again on the row below and goes on there.
+// one edge alone, then "F4": the line's rows fit the new width and the cursor is where the
+// game left it, so the line is drawn again in place and goes on there.
 std::vector<Step> one_edge_in_a_line(int rows, int cols) {
   return {
       {{}, typed("c\r$1"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess: $1"}), {2, 17}},
       {cut_to(rows, cols),
        typed("F4"),
-       window_of(rows, cols, {"Game 1 - 1000", "", "Enter A Guess: $1", "$1F4"}),
-       {3, 4}}};
+       window_of(rows, cols, {"Game 1 - 1000", "", "Enter A Guess: $1F4"}),
+       {2, 19}}};
 }
 
 // The window alone becomes rows x cols at the buffer's top-left cell, the buffer kept.
@@ -404,8 +405,8 @@ const ResizeCase cases[] = {
       {cut_to(1, 1), typed("ab"), {" |"}, {0, 0}},
       {{}, typed("c\r"), {" |"}, {0, 0}}},
      Ending::every_number},
-    // While a line is typed: it is drawn again, whole, on the row below, and goes on there; the
-    // game takes the whole line ($1F4 is 500: a verdict, not a refusal).
+    // While a line is typed: it is drawn again, whole, in place, and goes on there; the game
+    // takes the whole line ($1F4 is 500: a verdict, not a refusal).
     {"CutTo40x12InTheMiddleOfALine",
      {{{},
        typed("c\r$1"),
@@ -441,8 +442,8 @@ const ResizeCase cases[] = {
        {
            "Game 1 - 1000                           |",
            "                                        |",
-           "Enter A Guess: $1                       |",
-           "$1F4                                    |",
+           "Enter A Guess: $1F4                     |",
+           "                                        |",
            "                                        |",
            "                                        |",
            "                                        |",
@@ -452,15 +453,15 @@ const ResizeCase cases[] = {
            "                                        |",
            "                                        |",
        },
-       {3, 4}}},
+       {2, 19}}},
      Ending::bisection,
      500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
     // The width alone, the rows kept; the height alone, the columns kept.
     {"WidthAloneTo40InTheMiddleOfALine", one_edge_in_a_line(24, 40), Ending::bisection, 500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
     {"HeightAloneTo12InTheMiddleOfALine", one_edge_in_a_line(12, 80), Ending::bisection, 500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
     // The prompt on the window's last row, the window made a row shorter at its bottom: the
     // game's rows are the window's size down to the prompt's, and the digit follows the
     // prompt, in view.
@@ -509,8 +510,8 @@ const ResizeCase cases[] = {
      "Enter A Guess: 5",
      {"Game 1 - 1000"}},
     // The window alone narrowed to 40 columns with the cursor beyond them: the line is drawn
-    // again below and breaks at column 40 of the window; the view stays at the buffer's left
-    // edge. (41 zeros and 500: the guess 500.)
+    // again below, with its prompt, and breaks at column 40 of the window; the view stays at
+    // the buffer's left edge. (41 zeros and 500: the guess 500.)
     {"WindowAloneTo40ColumnsInAnEightyColumnBuffer",
      {{{},
        typed("c\r" + std::string(28, '0')),
@@ -520,11 +521,11 @@ const ResizeCase cases[] = {
        typed(std::string(13, '0') + "500"),
        window_of(24, 40,
                  {"Game 1 - 1000", "", "Enter A Guess: " + std::string(25, '0'),
-                  std::string(40, '0'), "0500"}),
-       {4, 4}}},
+                  "Enter A Guess: " + std::string(25, '0'), std::string(16, '0') + "500"}),
+       {4, 19}}},
      Ending::bisection,
      500,
-     "0500"},
+     "0000000000000000500"},
     // The buffer grown to 300 rows, then cut to 200 below the game's rows: the window and the
     // game's rows stay.
     {"BufferAloneCutFrom300To200Rows",
