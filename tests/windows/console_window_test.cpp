@@ -516,11 +516,11 @@ TEST_F(Steered, AWindowChangedBetweenTwoBandsGetsTheRestOnce) {
 
 // A key that only moves the cursor, with the console changed (cut to 12 rows, as Windows
 // Terminal cuts them) right after the game's look before the key: the cursor is set in the
-// new window, after the line is drawn again (in place: the cut keeps the cursor's column).
+// new window, after the line is drawn again in place (its rows are kept, up to the cursor's).
 struct CursorKeyCase {
   const char* name;
   Keys key;
-  int col;  // the cursor's in the line drawn again
+  int col;  // the cursor's on the line drawn again
 };
 
 void PrintTo(const CursorKeyCase& c, std::ostream* os) {
@@ -569,12 +569,12 @@ TEST_P(CursorKeyAfterAResize, SetsTheCursorInTheNewWindow) {
       "<9>", "<10>", "<11>", "<12>", "<13>", "<14>", "<15>", "<16>", "<17>", "<18>", "<19>",
       "Enter A Guess: 123"}));
   // clang-format on
-  EXPECT_EQ(cursor, (driver::Cursor{11, 15 + c.col}));
+  EXPECT_EQ(cursor, (driver::Cursor{11, c.col}));
 }
 
 const CursorKeyCase cursor_keys[] = {
-    {"Left", driver::press(VK_LEFT, 0, ENHANCED_KEY), 2},
-    {"Home", driver::press(VK_HOME, 0, ENHANCED_KEY), 0},
+    {"Left", driver::press(VK_LEFT, 0, ENHANCED_KEY), 17},
+    {"Home", driver::press(VK_HOME, 0, ENHANCED_KEY), 15},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, CursorKeyAfterAResize, testing::ValuesIn(cursor_keys), ByName());

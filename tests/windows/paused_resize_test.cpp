@@ -155,6 +155,8 @@ struct QueuedCase {
   int carried_row = -1;
   std::size_t carried_from = 0;
   int drawn = 1;
+  // Played again when the game has drawn more keys than this before the pause.
+  int most_drawn = 20;
 };
 
 void PrintTo(const QueuedCase& c, std::ostream* os) {
@@ -165,9 +167,9 @@ const std::string fifty_digits = "1234567890123456789012345678901234567890123456
 const Keys four_refused = typed("abc\rabc\rabc\rabc\r");
 
 const QueuedCase queued_cases[] = {
-    // The rows from the top kept: the cells the game drew go to the same row, up to the new
-    // right edge, and the cursor stands at that edge; the line is drawn again in place, whole,
-    // over them, and the rest of it follows.
+    // The rows from the top kept, the prompt's row still narrower than the new width with the
+    // cells the game drew: the line is drawn again in place, at the new width, and the rest of
+    // it follows there. (A fourth key drawn would make the row as wide as the window.)
     {"CutTo40x12",
      {24, 80, 24, 0},
      {},
@@ -177,9 +179,13 @@ const QueuedCase queued_cases[] = {
      {"Game 1 - 1000", "", "", "6789012345678901234567890123456789012345", "67890"},
      2,
      5,
-     {4, 5}},
+     {4, 5},
+     -1,
+     0,
+     1,
+     3},
     // Its bottom row kept: the prompt's row is now the window's third, and what the game drew
-    // there goes with it; the line is drawn again in place, the rest of it following.
+    // there goes with it; the line is drawn again there, in place.
     {"TwelveRowsShorterIn600",
      {24, 80, 600, 288},
      four_refused,
@@ -192,8 +198,8 @@ const QueuedCase queued_cases[] = {
      {2, 65}},
     // The rows up to the cursor's kept, the cursor past the new width put in the last column:
     // the cursor's row is still the prompt's, and the cells drawn on the row below it go with
-    // it; the line is drawn again with its prompt from the row below them, the window scrolled
-    // up to show it.
+    // it, the window scrolled up to show them. The prompt's row was wider than the window: the
+    // line is drawn again below, prompt first.
     {"CutTo40x12CursorInTheLastColumn",
      {24, 80, 24, 0},
      four_refused,
@@ -235,10 +241,10 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     }
     ASSERT_TRUE(game.suspend());
     Sleep(20);
-    // Paused with keys still queued: none written. At most 20 keys taken: what the game drew
-    // fits the prompt's row.
+    // Paused with keys still queued: none written. At most most_drawn keys taken: what the
+    // game drew fits the prompt's row.
     const DWORD taken = all - console_.pending_input();
-    if (taken == all || taken > 2 * 20) {
+    if (taken == all || taken > 2 * static_cast<DWORD>(c.most_drawn)) {
       ASSERT_LT(attempt, 10) << "the game took too many keys before it was paused, 10 times";
       continue;
     }
