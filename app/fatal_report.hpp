@@ -4,7 +4,9 @@
 
 // The fatal error report: the last thing a failed run writes. First what the console held
 // (console::write_held_output()), then the report, on standard output (fd 1, with write(2)
-// alone, never through the console layer), every line ended by CR LF:
+// alone, never through the console layer), every line ended as the rest of the output's: by
+// LF on plain streams, by CR LF in a terminal in the game's mode (report_for_terminal()),
+// which adds no CR itself:
 //
 //   An unhandled exception occurred at $0000128C :
 //   EAccessViolation : Access violation
@@ -49,7 +51,8 @@
 // first two lines, with the address 00000000, and no back-trace line.
 //
 // On Windows (app/windows/) the same report comes from an unhandled-exception filter and is
-// written with WriteFile to the standard output handle. Callers are found from the x64 unwind
+// written with WriteFile to the standard output handle, its lines ended by CR LF as all of
+// the game's output there is. Callers are found from the x64 unwind
 // data, so frame pointers are not needed; an address is its offset from the image base of the
 // module holding it, so addr2line wants the image's preferred base (objdump -p: ImageBase)
 // added back. A stack overflow is reported from a fiber with a stack of its own. Windows has
@@ -78,6 +81,10 @@ void arm_fatal_report();
 // position (a try block around it will do): a tail call may become a jump that gives up the
 // calling routine's frame.
 void mark_trace_boundary();
+
+// POSIX: from now on the report's lines end in CR LF, for the terminal the game is about to
+// put in its mode. Call it right before that; until then they end in LF.
+void report_for_terminal();
 
 // Reports a failure found by the code itself, such as a console error ("EInOutError",
 // "End of input"), at the address of this call, then ends the run as above.

@@ -24,7 +24,8 @@ inline void hex8(std::uint32_t value, char* digits) {
 // The fatal error report's text, the same on every platform, collected in a fixed buffer (a
 // report runs after any failure, exhausted memory included, so it allocates nothing) and
 // handed to Output::write_out(bytes, size) whenever the buffer fills and at flush(). Output
-// also supplies put_address(address, with_object): how the platform names a code address.
+// also supplies put_address(address, with_object), how the platform names a code address,
+// and line_end(), what ends a line where the report goes.
 template <class Output>
 class ReportText {
  public:
@@ -35,7 +36,7 @@ class ReportText {
     }
   }
 
-  void end_line() { put("\r\n"); }
+  void end_line() { put(output().line_end()); }
 
   void put_hex8(std::uint32_t value) {
     char digits[8];

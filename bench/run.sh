@@ -6,8 +6,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/bench}"
 
 if ! command -v strace >/dev/null; then
-  echo "bench: installing strace" >&2
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq strace >&2
+  echo "bench: strace is not installed: scripts/install-test-deps --all installs it" >&2
+  exit 1
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGUESS_BENCH=ON -DGUESS_TESTS=OFF \

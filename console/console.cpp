@@ -289,8 +289,10 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
   Position new_at;
   const std::vector<Position> new_cells =
       laid_out(front, text, editor.position(), start_col, new_cols, echo, new_at);
-  const int bottom = std::max(new_at.row, new_cells.empty() ? 0 : new_cells.back().row);
-  if (top + bottom >= resize.size.rows) return false;
+  // Drawn again, the line ends where its last character leaves the cursor (a full row or a
+  // line feed at the end: on the next one); past the bottom it would scroll the window.
+  const long end = start_col + static_cast<long>(front.size()) + echo.width(text.size(), new_cols);
+  if (top + end / new_cols >= resize.size.rows) return false;
 
   apply(resize);
   cursor_ = {top, static_cast<int>(start_col)};

@@ -34,12 +34,18 @@
 // the keys, before each key of a read the cursor is at the editing position, writes follow
 // the text rules cell by cell, and the game ends only by the reply "n" or at the end of the
 // keys. After a resize in a read that has something of the line on screen, the line is
-// drawn again whole, each character in order at its cell, from the first column of a row
-// at or below the cursor's (below it when the cursor is not in the first column); with
-// nothing of the line at or after the cursor, from the first fresh row. At the end of a
+// drawn again whole, each character in order at its cell, in one of two ways. In place:
+// every row the prompt and the line took was narrower than the new width and the cursor
+// kept its column (not the last), and the drawing is the prompt and the line laid out at
+// the new width from the prompt's row, counted from the cursor's, with every other cell of
+// their old rows blanked. Or from a fresh row: the prompt the read started after (or
+// nothing) then the line, from the first column of a row at or below the cursor's (below
+// it when the cursor is not in the first column); with nothing of the line at or after the
+// cursor, from the first fresh row. With nothing of the line on screen, it goes on from the
+// cursor, or from the next row when the cursor stands in the last column. At the end of a
 // read, the line's last drawing shows its text where it is still on screen. For a read
 // that started with every cell from the cursor on blank, as at the game's prompts, a
-// drawing made again after a resize also covers only cells the terminal left blank, and
+// drawing made again from a fresh row also covers only cells the terminal left blank, and
 // at the end every other cell from its start on is blank.
 
 #include <algorithm>
@@ -301,6 +307,9 @@ class CheckedWindow final : public console::Window {
     std::optional<long> start;
     bool redrawn = false;
     bool blank_after = false;  // when the read started
+    // The cells in front of the line on its row when the read started: the prompt, drawn
+    // again in front of the line.
+    std::string prompt;
   };
 
   CheckedWindow(Size size, Input& input)
@@ -317,6 +326,9 @@ class CheckedWindow final : public console::Window {
       fail("a draw outside the window");
     }
     if (redraw_) redraw_->draws.push_back({offset(p), ch});
+    // The console goes on from a row it filled with CR LF, never by the terminal's wrap, and
+    // a line feed from a row ends the terminal's wrap of it.
+    if (p.col + 1 == memory_.size().cols) wrapped_[static_cast<std::size_t>(p.row)] = false;
     memory_.draw(p, ch);
   }
   void scroll_up() override {
@@ -371,7 +383,13 @@ class CheckedWindow final : public console::Window {
 
   // A read of a typed line, its echo starting at the cursor.
   void begin_line(Position at) {
-    line_ = Line{{}, offset(at), false, blank_from(memory_.rows(), offset(at))};
+    const std::vector<std::string> rows = memory_.rows();
+    const std::string& row = rows[static_cast<std::size_t>(at.row)];
+    line_ = Line{{},
+                 offset(at),
+                 false,
+                 blank_from(rows, offset(at)),
+                 row.substr(0, static_cast<std::size_t>(at.col))};
   }
   Line end_line() {
     if (redraw_) fail("a read ended before drawing its line again after a resize");
@@ -391,12 +409,20 @@ class CheckedWindow final : public console::Window {
     int old_col;  // the cursor's before the change
     long scrolls = 0;
     std::vector<Drawn> draws;
+    // Before the change: the window, its cursor and width, and the line's start.
+    std::vector<std::string> before;
+    Position old_cursor{0, 0};
+    long old_cols = 1;
+    std::optional<long> old_start;
   };
 
   long offset(Position p) const { return static_cast<long>(p.row) * memory_.size().cols + p.col; }
 
   Key resize() {
     const int old_col = memory_.cursor().col;
+    const Position old_cursor = memory_.cursor();
+    const long old_cols = memory_.size().cols;
+    std::vector<std::string> before = memory_.rows();
     Screen now{memory_.rows(), wrapped_, memory_.cursor()};
     Size size = memory_.size();
     std::optional<bool> cuts;  // a terminal cuts or rewraps, not both
@@ -425,14 +451,105 @@ class CheckedWindow final : public console::Window {
     wrapped_ = std::move(now.wrapped);
     resize_ = console::Resize{size, now.cursor};
     if (line_) {
+      redraw_ = Redraw{std::move(now.rows), now.cursor, old_col,  0,           {},
+                       std::move(before),   old_cursor, old_cols, line_->start};
       line_->start.reset();
-      redraw_ = Redraw{std::move(now.rows), now.cursor, old_col, 0, {}};
     }
     return console::key(KeyKind::ignored);
   }
 
+  // Whether draws front on are the line's cells in order, then blanks; start is where the
+  // line's first cell goes, by the text rules from its start.
+  bool drawn_from(const Redraw& r, const std::string& text, const std::vector<std::size_t>& shown,
+                  std::size_t front, long& start) const {
+    const long cols = memory_.size().cols;
+    start = r.draws[front].offset - cells_before(text, shown.front(), cols);
+    if (front > 0 && start != r.draws.front().offset + static_cast<long>(front)) return false;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      const Drawn& d = r.draws[front + k];
+      if (d.ch != static_cast<unsigned char>(text[shown[k]]) ||
+          d.offset != start + cells_before(text, shown[k], cols)) {
+        return false;
+      }
+    }
+    for (std::size_t k = front + shown.size(); k < r.draws.size(); ++k) {
+      if (r.draws[k].ch != ' ') return false;
+    }
+    return true;
+  }
+
+  // Whether the first front draws are the prompt the read started after.
+  bool drawn_prompt(const Redraw& r, std::size_t front) const {
+    const std::string& prompt = line_->prompt;
+    if (front != prompt.size()) return false;
+    for (std::size_t k = 0; k < front; ++k) {
+      if (r.draws[k].ch != static_cast<unsigned char>(prompt[k])) return false;
+    }
+    return true;
+  }
+
+  // In place: every row the prompt and the line took, from the prompt's first cell, was
+  // narrower than the new width, the cursor stayed in its column (not the last), and the
+  // drawing is the old one laid out at the new width from the prompt's row, counted from the
+  // cursor's, with the rest of the old rows blanked.
+  bool in_place(const Redraw& r, const std::string& text, std::size_t front, long start) const {
+    if (!r.old_start || r.scrolls != 0) return false;
+    const long cols = memory_.size().cols;
+    const long old_cols = r.old_cols;
+    const long first = *r.old_start - static_cast<long>(front);
+    const auto row_of = [](long offset, long width) {
+      return offset >= 0 ? offset / width : -((-offset + width - 1) / width);
+    };
+    const long first_row = row_of(first, old_cols);
+    const long start_col = first - first_row * old_cols;
+    if (start_col >= cols || r.old_cursor.col != r.cursor.col || r.cursor.col + 1 >= cols) {
+      return false;
+    }
+    // The old cells, by row from the prompt's and column. The prompt drawn again is the one
+    // the read started after (the window may have lost its cells since: they are restored).
+    if (front != 0 && !drawn_prompt(r, front)) return false;
+    std::vector<Position> old_cells;
+    for (long o = first; o < *r.old_start; ++o) {
+      const long row = row_of(o, old_cols);
+      old_cells.push_back(
+          {static_cast<int>(row - first_row), static_cast<int>(o - row * old_cols)});
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!takes_cell(text[i])) continue;
+      const long o = *r.old_start + cells_before(text, i, old_cols);
+      old_cells.push_back({static_cast<int>(row_of(o, old_cols) - first_row),
+                           static_cast<int>(o - row_of(o, old_cols) * old_cols)});
+    }
+    for (const Position p : old_cells) {
+      if (p.col + 1 >= cols) return false;
+    }
+    const long cursor_row = r.old_cursor.row - first_row;
+    const long top = r.cursor.row - cursor_row;
+    if (cursor_row < 0 || top < 0 || start != top * cols + start_col + static_cast<long>(front)) {
+      return false;
+    }
+    // What is left of the old rows is blank now, inside the window.
+    const std::vector<std::string> rows = memory_.rows();
+    std::vector<bool> drawn(static_cast<std::size_t>(memory_.size().rows * cols), false);
+    for (const Drawn& d : r.draws) {
+      if (d.ch != ' ' || &d - r.draws.data() < static_cast<long>(front)) {
+        drawn[static_cast<std::size_t>(d.offset)] = true;
+      }
+    }
+    for (const Position p : old_cells) {
+      const long row = top + p.row;
+      if (row >= memory_.size().rows) continue;
+      const auto at = static_cast<std::size_t>(row * cols + p.col);
+      if (!drawn[at] &&
+          rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(p.col)] != ' ') {
+        fail("a line drawn again in place left a cell of its old rows");
+      }
+    }
+    return true;
+  }
+
   // The console has taken the resize and waits for the next key: what it drew meanwhile
-  // must be the line, whole, on fresh cells.
+  // must be the line, whole, in place or on fresh cells.
   void check_redraw(const Redraw& r) {
     Line& line = *line_;
     const std::string& text = line.typed.text();
@@ -441,9 +558,14 @@ class CheckedWindow final : public console::Window {
     const Position c = r.cursor;
     const long whole = cells_before(text, text.size(), cols);
     if (whole == 0) {
-      // Nothing of the line was on the screen: it goes on from the terminal's cursor.
+      // Nothing of the line was on the screen: it goes on from the terminal's cursor, or from
+      // the next row when that stands in the last column on a prompt as wide as the window.
       if (!r.draws.empty()) fail("a resize drew a line that had nothing on the screen");
-      line.start = offset(c) - r.scrolls * cols;
+      const long here = offset(memory_.cursor());
+      const long at_cursor = offset(c) - r.scrolls * cols;
+      const bool next_row = c.col == cols - 1 && here == (c.row + 1) * cols - r.scrolls * cols;
+      if (here != at_cursor && !next_row) fail("a line with nothing shown moved off the cursor");
+      line.start = here;
       line.redrawn = false;
       return;
     }
@@ -451,24 +573,55 @@ class CheckedWindow final : public console::Window {
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (takes_cell(text[i])) shown.push_back(i);
     }
-    if (r.draws.size() != shown.size()) fail("after a resize the line was not drawn whole");
-    long start = 0;
-    if (!shown.empty()) {
-      start = r.draws.front().offset - cells_before(text, shown.front(), cols);
-    } else if (r.scrolls == 0) {
-      start = offset(memory_.cursor()) - cells_before(text, line.typed.at(), cols);
-    } else {
+    if (shown.empty()) {
+      // Only line feeds: nothing drawn tells where the line went.
       line.start.reset();
+      if (r.scrolls == 0) {
+        line.start = offset(memory_.cursor()) - cells_before(text, line.typed.at(), cols);
+      }
       return;
     }
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-      if (r.draws[k].ch != static_cast<unsigned char>(text[shown[k]]) ||
-          r.draws[k].offset != start + cells_before(text, shown[k], cols)) {
-        fail("after a resize the line was drawn again with another character or cell");
+    // The drawing: the cells in front of the line (its prompt), the line, then blanks over
+    // what is left of the old rows when drawn in place.
+    if (r.draws.size() < shown.size()) fail("after a resize the line was not drawn whole");
+    // Where the prompt may be taken for blanks or the line (blanks in both), the prompt the
+    // read started after is tried first.
+    std::size_t front = line.prompt.size();
+    long start = 0;
+    bool found = front + shown.size() <= r.draws.size() && drawn_prompt(r, front) &&
+                 drawn_from(r, text, shown, front, start);
+    for (std::size_t f = 0; !found && f + shown.size() <= r.draws.size(); ++f) {
+      found = drawn_from(r, text, shown, f, start);
+      if (found) front = f;
+    }
+    if (!found) fail("after a resize the line was drawn again with another character or cell");
+    const std::size_t blanks = r.draws.size() - front - shown.size();
+    for (std::size_t k = 0; k < front; ++k) {
+      if (r.draws[k].offset != r.draws.front().offset + static_cast<long>(k)) {
+        fail("the prompt drawn again out of order");
       }
     }
+    const long drawing = start - static_cast<long>(front) + r.scrolls * cols;
+    if (!r.old_start) {
+      // Where the line was is not known (only line feeds of it were drawn, and the window
+      // scrolled): neither outcome can be told from the other.
+      line.start = start;
+      line.redrawn = false;
+      line.blank_after = false;
+      return;
+    }
+    if (in_place(r, text, front, start)) {
+      // On the rows it had: what the terminal shows around them is not known to be blank.
+      line.start = start;
+      line.redrawn = false;
+      line.blank_after = false;
+      return;
+    }
+    if (blanks != 0) fail("blanks drawn after a line drawn again from a fresh row");
+    // The prompt in front of the line, or the line alone, from a row's first column.
+    if (front != 0 && !drawn_prompt(r, front)) fail("a line drawn again behind another prompt");
     // Where the drawing starts, on the window as the terminal left it.
-    const long from = start + r.scrolls * cols;
+    const long from = drawing;
     if (from < 0 || from % cols != 0) fail("a line drawn again not from a row's first column");
     const long row = from / cols;
     if (row < c.row || (row == c.row && c.col > 0)) {

@@ -89,20 +89,25 @@ for line in Exec=guess Icon=guess Terminal=true 'Categories=Game;LogicGame;'; do
 done
 echo ok
 
-step "manual page renders without warnings"
+step "manual page renders without warnings, in a UTF-8 locale and in none"
 page=$root/usr/share/man/man6/guess.6.gz
-if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$work/man.out" 2>"$work/man.err"; then
-  cat "$work/man.err" >&2
-  fail "man could not render guess.6"
-fi
-if [[ -s $work/man.err ]]; then
-  cat "$work/man.err" >&2
-  fail "man reported warnings for guess.6"
-fi
-for section in NAME SYNOPSIS DESCRIPTION NUMBERS KEYS 'EXIT STATUS'; do
-  grep -qx "$section" "$work/man.out" || fail "guess.6 has no $section section"
+# A locale without UTF-8 gets the code points of the control characters' glyphs instead.
+for locale in C.UTF-8 ""; do
+  if ! env -u LC_ALL -u LC_CTYPE LANG=$locale MANWIDTH=80 man --warnings -l "$page" >"$work/man.out" 2>"$work/man.err"; then
+    cat "$work/man.err" >&2
+    fail "man could not render guess.6 with LANG=$locale"
+  fi
+  if [[ -s $work/man.err ]]; then
+    cat "$work/man.err" >&2
+    fail "man reported warnings for guess.6 with LANG=$locale"
+  fi
+  for section in NAME SYNOPSIS DESCRIPTION NUMBERS KEYS 'EXIT STATUS'; do
+    grep -qx "$section" "$work/man.out" || fail "guess.6 has no $section section with LANG=$locale"
+  done
+  if [[ -n $locale ]]; then glyph='Ctrl+A  ☺'; else glyph='Ctrl+A  U+263A'; fi
+  grep -qF "$glyph" "$work/man.out" || fail "guess.6 with LANG=$locale does not show '$glyph'"
+  echo "LANG=$locale ok"
 done
-echo ok
 
 step "cpack -G DEB"
 rm -rf "$build/package"

@@ -487,6 +487,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {1, 5},
                        {"old       |", "> Xbc     |", "          |", "          |"},
                        "Xbc"},
+        // The prompt's row had scrolled away; a taller window brought it back from above.
+        LineResizeCase{"PromptRowScrolledAwayAndPulledBack",
+                       {2, 10},
+                       "abcdefghijklmnopqr",
+                       0,
+                       {"> abcdefgh                    ", "ijklmnopqr                    ",
+                        "                              "},
+                       {2, 0},
+                       {"> Xbcdefghijklmnopqr          |", "                              |",
+                        "                              |"},
+                       "Xbcdefghijklmnopqr"},
         // A narrower width passed through during a drag cut the line's end; the size that
         // settled is the first one again.
         LineResizeCase{"CellsCutByANarrowerWidthPassedThroughAreRestored",

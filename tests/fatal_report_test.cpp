@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/posix/alternate_stack.hpp"
 #include "tests/address_sanitizer.hpp"
 #include "tests/emulator.hpp"
 #include "tests/run_program.hpp"
@@ -76,6 +77,8 @@ const FaultCase cases[] = {
     {{"alloc", too_much}, "EOutOfMemory : Out of memory", true, {"run_fault"}},
     // At most 16 callers follow the faulting address.
     {{"recurse"}, "EStackOverflow : Stack overflow", false, recursion_trace},
+    // Where the kernel gives no signal frame size, the stack is still big enough.
+    {{"recurse-no-frame-size"}, "EStackOverflow : Stack overflow", false, recursion_trace},
     {{"deep"},
      "EAccessViolation : Access violation",
      false,
@@ -94,8 +97,16 @@ constexpr bool emulator_hides_callers_of_faults = true;
 constexpr bool emulator_hides_callers_of_faults = false;
 #endif
 
-const std::regex header(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\r)");
-const std::regex trace_line(R"(  \$([0-9A-F]{8})( .*)?\r)");
+// The report's own room, whatever the kernel says of its signal frame, then that frame four
+// times over.
+TEST(AlternateStack, HasRoomForTheReportWhereTheKernelGivesNoFrameSize) {
+  EXPECT_EQ(app::alternate_stack_size(0), 64u * 1024);
+  EXPECT_EQ(app::alternate_stack_size(2048), 64u * 1024 + 4 * 2048);
+}
+
+// On plain streams, as here, the report's lines end in LF alone, as the game's other lines do.
+const std::regex header(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :)");
+const std::regex trace_line(R"(  \$([0-9A-F]{8})( [^\r]*)?)");
 
 class FatalReportTest : public testing::TestWithParam<FaultCase> {
  protected:
@@ -129,7 +140,7 @@ TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
   ASSERT_GE(lines.size(), 4u) << result_.out;
   std::smatch where;
   ASSERT_TRUE(std::regex_match(lines[0], where, header)) << lines[0];
-  EXPECT_EQ(lines[1], c.failure + "\r");
+  EXPECT_EQ(lines[1], c.failure);
   if (callers_hidden()) GTEST_SKIP() << emulator() << " hid the callers:\n" << result_.out;
   ASSERT_GE(lines.size(), c.routines.size() + (c.in_runtime ? 4 : 3)) << result_.out;
   const std::size_t trace_lines = lines.size() - 3;
@@ -145,7 +156,7 @@ TEST_P(FatalReportTest, WritesTheReportAndExitsWith217) {
       EXPECT_EQ(trace[1], where[1]);
     }
   }
-  EXPECT_EQ(lines.back(), "\r");
+  EXPECT_EQ(lines.back(), "");
 }
 
 // The addresses are those addr2line expects: each names the routine it was taken in, and the
@@ -177,7 +188,7 @@ TEST_P(FatalReportTest, AddressesNameTheirRoutines) {
   }
 }
 
-TEST(FatalReport, WhatTheConsoleHeldComesFirst) {
+TEST(FatalReport, WhatTheConsoleHeldComesFirstThenTheReportForTheTerminal) {
   const Outcome result = run_built({FAULT_PROGRAM, "held"});
   ASSERT_TRUE(result.started);
   ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status << "\n" << result.out;
@@ -189,9 +200,13 @@ TEST(FatalReport, WhatTheConsoleHeldComesFirst) {
   // The prompt's line goes on with the report's first line.
   const std::string prompt = "Enter A Guess: ";
   ASSERT_EQ(lines[2].substr(0, prompt.size()), prompt) << lines[2];
+  // For a terminal in the game's mode, as here, every line ends in CR LF.
   const std::string first = lines[2].substr(prompt.size());
-  EXPECT_TRUE(std::regex_match(first, header)) << lines[2];
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back(), '\r') << lines[2];
+  EXPECT_TRUE(std::regex_match(first.substr(0, first.size() - 1), header)) << lines[2];
   EXPECT_EQ(lines[3], "EAccessViolation : Access violation\r");
+  EXPECT_EQ(lines[4].back(), '\r') << lines[4];
   EXPECT_EQ(lines[5], "\r");
 }
 

@@ -8,10 +8,13 @@
 //               by zero: that fault on processors whose division never traps
 //   alloc SIZE  an allocation of SIZE bytes, which must fail
 //   recurse     runaway recursion
+//   recurse-no-frame-size   the same, on the alternate stack armed where the kernel gives
+//               no signal frame size
 //   deep        a null write three calls below run_fault()
 //   console     a failure found by the code: fatal_report("EInOutError", "End of input")
 //   throw       an exception that nothing catches
-//   held        a null write in run_fault() with console output held, not yet written
+//   held        a null write in run_fault() with console output held, not yet written, the
+//               report set for a terminal (report_for_terminal())
 //   caught      an exception that main() catches and reports with fatal_report(), as the
 //               game's start-up does with a console failure
 #include <signal.h>
@@ -24,6 +27,7 @@
 #include <string_view>
 
 #include "app/fatal_report.hpp"
+#include "app/posix/alternate_stack.hpp"
 #include "console/held_output.hpp"
 
 namespace {
@@ -79,7 +83,7 @@ DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
   } else if (fault == "alloc" && size != nullptr) {
     // Kept in a volatile, or the compiler may leave the allocation out.
     kept = new char[std::strtoull(size, nullptr, 10)];
-  } else if (fault == "recurse") {
+  } else if (fault == "recurse" || fault == "recurse-no-frame-size") {
     recurse(0);
   } else if (fault == "deep") {
     call_three_down();
@@ -88,6 +92,8 @@ DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
   } else if (fault == "throw") {
     throw std::runtime_error("Nobody caught this");
   } else if (fault == "held") {
+    // As the game in a terminal, which it writes CR LF to.
+    app::report_for_terminal();
     console::HeldOutput held(STDOUT_FILENO);
     held.append("Game 1 - 10\r\n");
     held.append("\r\nEnter A Guess: ");
@@ -106,7 +112,7 @@ DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string_view fault = argv[1];
-  if (fault == "recurse") {
+  if (fault.starts_with("recurse")) {
     // A bounded stack keeps the run short whatever the caller's limit.
     rlimit limit{};
     getrlimit(RLIMIT_STACK, &limit);
@@ -116,6 +122,13 @@ int main(int argc, char** argv) {
     }
   }
   app::arm_fatal_report();
+  if (fault == "recurse-no-frame-size") {
+    // The stack armed with this kernel's figure given up first: only the new one counts.
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    app::install_alternate_stack(0);
+  }
   app::mark_trace_boundary();
   // Not a tail call: main's frame, the boundary, must stay below run_fault's.
   int status = 0;

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -833,6 +834,71 @@ TEST_F(Resizing, AContinueIsToldOnceWithWhereTheCursorIs) {
   EXPECT_EQ(resize->cursor, (Position{2, 0}));
   EXPECT_EQ(pty.wire(), "\x1b[6n");
   EXPECT_FALSE(window.take_resize().has_value());
+}
+
+// The settling wait on a clock of the test's, which moves only when the test moves it: what
+// the wait reads, and how often.
+std::atomic<long> settle_now_ms{0};
+std::atomic<int> settle_reads{0};
+std::atomic<long> settle_last_read_ms{-1};
+
+std::chrono::steady_clock::time_point settle_clock() {
+  const long now = settle_now_ms;
+  settle_last_read_ms = now;
+  ++settle_reads;
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now));
+}
+
+// The size is taken 0.3 s after it last changed, as the wait's clock tells it: not sooner,
+// and not later.
+TEST(SettlingWait, EndsThreeTenthsOfASecondAfterTheLastChangeOfSize) {
+  settle_now_ms = 0;
+  settle_reads = 0;
+  Pty pty({24, 80});
+  TerminalWindow window(pty.slave, pty.slave, settle_clock);
+  const pthread_t reader = pthread_self();
+  std::atomic<bool> returned{false};
+  // Until the wait has looked at the clock that often, or it is plainly not going to.
+  const auto reads_reach = [&](int n) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (settle_reads < n && !returned && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  // A signal with no change of size: only a wake-up, for the wait to look at the clock.
+  const auto set_clock = [&](long ms) {
+    settle_now_ms = ms;
+    pthread_kill(reader, SIGWINCH);
+  };
+  pty.resize({12, 50});
+  raise(SIGWINCH);
+  std::thread terminal([&] {
+    reads_reach(1);
+    // The size changes again 100 ms in; the wait takes the time of that change (its next
+    // two looks at the clock at the latest) before the clock moves on.
+    const int reads = settle_reads;
+    settle_now_ms = 100;
+    pty.resize({14, 60});
+    pthread_kill(reader, SIGWINCH);
+    reads_reach(reads + 2);
+    set_clock(399);
+    reads_reach(settle_reads + 1);
+    set_clock(400);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    // A wait far too long ends here, and the test sees when.
+    if (!returned) set_clock(100000);
+  });
+  window.await_settled_size();
+  returned = true;
+  terminal.join();
+  EXPECT_EQ(settle_last_read_ms, 400);
+  pty.type("\x1b[1;1R");
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, (Size{14, 60}));
 }
 
 TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {

@@ -421,8 +421,9 @@ TEST_F(OnPipes, InputEndingMidGameGivesTheReportAndStatus217) {
   const std::size_t report = text.find("An unhandled exception occurred at $");
   ASSERT_NE(report, std::string::npos) << text;
   // Found in the game flow itself: exactly four lines, with no caller, on every processor.
-  const std::regex four_lines(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\r\n)"
-                              R"(EInOutError : End of input\r\n  \$\1\r\n\r\n)");
+  // Its lines end in LF alone, as the game's other lines on plain streams do.
+  const std::regex four_lines(R"(An unhandled exception occurred at \$([0-9A-F]{8}) :\n)"
+                              R"(EInOutError : End of input\n  \$\1\n\n)");
   EXPECT_TRUE(std::regex_match(text.substr(report), four_lines)) << text;
   EXPECT_EQ(drain(errors), "");
 }

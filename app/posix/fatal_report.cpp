@@ -17,6 +17,7 @@
 #include <new>
 
 #include "app/escaped_exception.hpp"
+#include "app/posix/alternate_stack.hpp"
 #include "app/report_text.hpp"
 #include "console/held_output.hpp"
 #include "console/posix/terminal.hpp"
@@ -56,9 +57,13 @@ struct ArmedState {
   LoadedObject objects[max_objects] = {};
   int object_count = 0;
   void* alternate_stack = nullptr;
+  std::size_t alternate_stack_size = 0;
 };
 
 ArmedState armed;
+
+// Set by report_for_terminal(): the report goes to a terminal whose output is not processed.
+volatile sig_atomic_t for_terminal = 0;
 
 // The report collects its text here and writes it with as few write(2) calls as it can.
 class Writer : public ReportText<Writer> {
@@ -78,6 +83,8 @@ class Writer : public ReportText<Writer> {
     }
     put_hex8(static_cast<std::uint32_t>(address));
   }
+
+  std::string_view line_end() const { return for_terminal ? "\r\n" : "\n"; }
 
   // A write that fails drops the rest of the report.
   void write_out(const char* bytes, std::size_t size) {
@@ -307,15 +314,22 @@ void record_stack() {
   armed.guard_size = std::max<Address>(256 * page, 1024 * 1024);
 }
 
-// Room for the report, and four times the signal frame as the kernel sizes it (0 where it
-// does not say). Not from sysconf(), for the same reason as the page size.
-void install_alternate_stack() {
-  const std::size_t size = 64 * 1024 + 4 * getauxval(AT_MINSIGSTKSZ);
-  if (armed.alternate_stack == nullptr) {
+}  // namespace
+
+// Room for the report, and four times the signal frame as the kernel sizes it. Not from
+// sysconf(), for the same reason as the page size.
+std::size_t alternate_stack_size(unsigned long signal_frame) {
+  return 64 * 1024 + 4 * static_cast<std::size_t>(signal_frame);
+}
+
+void install_alternate_stack(unsigned long signal_frame) {
+  const std::size_t size = alternate_stack_size(signal_frame);
+  if (armed.alternate_stack == nullptr || armed.alternate_stack_size < size) {
     void* memory =
         mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (memory == MAP_FAILED) return;  // faults are still reported, a stack overflow is not
     armed.alternate_stack = memory;
+    armed.alternate_stack_size = size;
   }
   stack_t stack{};
   stack.ss_sp = armed.alternate_stack;
@@ -323,13 +337,11 @@ void install_alternate_stack() {
   sigaltstack(&stack, nullptr);
 }
 
-}  // namespace
-
 void arm_fatal_report() {
   armed.object_count = 0;
   dl_iterate_phdr(&record_object, nullptr);
   record_stack();
-  install_alternate_stack();
+  install_alternate_stack(getauxval(AT_MINSIGSTKSZ));
   Address ignored = 0;
   _Unwind_Backtrace(&warm_up, &ignored);
 
@@ -360,6 +372,10 @@ _Unwind_Reason_Code take_boundary(_Unwind_Context* context, void* data) {
 __attribute__((noinline)) void mark_trace_boundary() {
   int frames = 0;
   _Unwind_Backtrace(&take_boundary, &frames);
+}
+
+void report_for_terminal() {
+  for_terminal = 1;
 }
 
 void fatal_report(std::string_view kind, std::string_view message) {

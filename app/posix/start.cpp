@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "app/fatal_report.hpp"
 #include "console/posix/terminal.hpp"
 #include "console/stream_console.hpp"
 
@@ -14,6 +15,7 @@ void start(void (*run)(console::Console&)) {
   // A write to a closed pipe or terminal must fail as a console error, not kill us quietly.
   signal(SIGPIPE, SIG_IGN);
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    report_for_terminal();
     console::TerminalWindow window(STDIN_FILENO, STDOUT_FILENO);
     console::WindowConsole on_window(window);
     run(on_window);

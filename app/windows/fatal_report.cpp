@@ -60,6 +60,8 @@ class Writer : public ReportText<Writer> {
  public:
   Writer() : broken_(armed.output == INVALID_HANDLE_VALUE || armed.output == nullptr) {}
 
+  std::string_view line_end() const { return "\r\n"; }
+
   // The address as an offset from the image base of the module holding it; outside the
   // executable, the module's file name too. One outside every module is printed as it is.
   void put_address(Address address, bool with_module) {

@@ -335,8 +335,12 @@ void restore_terminal() {
   errno = saved_errno;
 }
 
-TerminalWindow::TerminalWindow(int in_fd, int out_fd)
-    : in_fd_(in_fd), out_fd_(out_fd), size_(window_size(out_fd, {24, 80})), out_(out_fd) {
+TerminalWindow::TerminalWindow(int in_fd, int out_fd, Clock settle_clock)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      settle_clock_(settle_clock),
+      size_(window_size(out_fd, {24, 80})),
+      out_(out_fd) {
   const SignalsHeld held;
   termios found{};
   const bool is_terminal = tcgetattr(in_fd, &found) == 0;
@@ -548,16 +552,15 @@ std::optional<Position> TerminalWindow::await_cursor_report() {
 void TerminalWindow::await_settled_size() {
   // After a continue the screen is to be drawn again at once, at whatever size it has.
   if (!g_resized || g_continue_to_tell) return;
-  using clock = std::chrono::steady_clock;
   Size last = window_size(out_fd_, size_);
   if (last != size_) passed_another_size_ = true;
   int seen = g_resize_signals;
-  auto settled_at = clock::now() + settle_time;
+  auto settled_at = settle_clock_() + settle_time;
   for (;;) {
     // A key, or the end of the input: the resize is taken now, the key after it.
     if (key_is_there() || failed()) return;
     const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(settled_at - clock::now()).count();
+        std::chrono::ceil<std::chrono::milliseconds>(settled_at - settle_clock_()).count();
     if (left <= 0) return;
     receive(static_cast<int>(left));
     if (g_resize_signals != seen) {
@@ -565,7 +568,7 @@ void TerminalWindow::await_settled_size() {
       const Size now = window_size(out_fd_, last);
       if (now != last) {
         last = now;
-        settled_at = clock::now() + settle_time;
+        settled_at = settle_clock_() + settle_time;
         if (now != size_) passed_another_size_ = true;
       }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ namespace console {
 // (write_held_output()).
 class TerminalWindow final : public Window {
  public:
-  TerminalWindow(int in_fd, int out_fd);
+  // What the wait for the size to settle tells the time by: a test gives its own.
+  using Clock = std::chrono::steady_clock::time_point (*)();
+
+  TerminalWindow(int in_fd, int out_fd, Clock settle_clock = std::chrono::steady_clock::now);
   ~TerminalWindow() override;
   TerminalWindow(const TerminalWindow&) = delete;
   TerminalWindow& operator=(const TerminalWindow&) = delete;
@@ -60,6 +64,7 @@ class TerminalWindow final : public Window {
 
   int in_fd_;
   int out_fd_;
+  Clock settle_clock_;
   Size size_{24, 80};
   bool input_gone_ = false;
   HeldOutput out_;

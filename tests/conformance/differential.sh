@@ -2,7 +2,7 @@
 # Runs the differential for longer than the suite's few fixed seeds: COUNT seeds from FIRST
 # on, on the POSIX terminal and, when the Windows build tree is there, on the Windows console
 # under wine. Each seed's failure prints the line, its keys and both screens side by side;
-# replay one with --first=<seed> --seeds=1.
+# replay one with --first=<seed> --seeds=1. A line after each 100 seeds tells how far it is.
 #
 #   tests/conformance/differential.sh [COUNT [FIRST]]     (default 200 seeds from 1000)
 #
@@ -15,22 +15,33 @@ count=${1:-200}
 first=${2:-1000}
 posix=${DIFFERENTIAL_POSIX_BUILD:-$root/build/default}
 windows=${DIFFERENTIAL_WINDOWS_BUILD:-$root/build/windows}
-seeds=(--seeds="$count" --first="$first")
 failed=0
+
+# run_chunks NAME COMMAND...: COMMAND with --first and --seeds for each 100 seeds in turn,
+# one progress line after each.
+run_chunks() {
+  local name=$1 start=$SECONDS done=0 size
+  shift
+  echo "differential: $name, seeds $first to $((first + count - 1))"
+  while [ "$done" -lt "$count" ]; do
+    size=$((count - done < 100 ? count - done : 100))
+    "$@" --first=$((first + done)) --seeds="$size" --gtest_brief=1 || failed=1
+    done=$((done + size))
+    echo "differential: $name, $done of $count seeds, $((SECONDS - start)) s"
+  done
+}
 
 if [ ! -f "$posix/CMakeCache.txt" ]; then
   (cd "$root" && cmake --preset default >/dev/null)
 fi
-cmake --build "$posix" --target conformance_differential_test --parallel 6 >/dev/null
-echo "differential: terminal, seeds $first to $((first + count - 1))"
-"$posix/tests/conformance/conformance_differential_test" "${seeds[@]}" --gtest_brief=1 || failed=1
+cmake --build "$posix" --target conformance_differential_test --parallel 4 >/dev/null
+run_chunks terminal "$posix/tests/conformance/conformance_differential_test"
 
 if [ -f "$windows/CMakeCache.txt" ]; then
-  cmake --build "$windows" --target conformance_console_test --parallel 6 >/dev/null
-  echo "differential: Windows console, seeds $first to $((first + count - 1))"
+  cmake --build "$windows" --target conformance_console_test --parallel 4 >/dev/null
   # Wine's console works only inside a terminal: the test's own pty, as in the suite.
-  "$windows/tests/windows/pty_run" 24 80 "$root/cmake/wine-run" "$windows/wine-prefix" \
-    "$windows/tests/windows/conformance_console_test.exe" "${seeds[@]}" \
-    --gtest_filter='Seeds/*' --gtest_brief=1 || failed=1
+  run_chunks "Windows console" "$windows/tests/windows/pty_run" 24 80 "$root/cmake/wine-run" \
+    "$windows/wine-prefix" "$windows/tests/windows/conformance_console_test.exe" \
+    --gtest_filter='Seeds/*'
 fi
 exit "$failed"

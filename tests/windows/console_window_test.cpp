@@ -516,7 +516,7 @@ TEST_F(Steered, AWindowChangedBetweenTwoBandsGetsTheRestOnce) {
 
 // A key that only moves the cursor, with the console changed (cut to 12 rows, as Windows
 // Terminal cuts them) right after the game's look before the key: the cursor is set in the
-// new window, after the line is drawn again.
+// new window, after the line is drawn again in place (its rows are kept, up to the cursor's).
 struct CursorKeyCase {
   const char* name;
   Keys key;
@@ -566,16 +566,15 @@ TEST_P(CursorKeyAfterAResize, SetsTheCursorInTheNewWindow) {
   EXPECT_EQ(outside, 0) << "cursors set outside the new window\n" << listed_calls(calls);
   // clang-format off
   EXPECT_EQ(rows, (std::vector<std::string>{
-      "<10>", "<11>", "<12>", "<13>", "<14>", "<15>", "<16>", "<17>", "<18>", "<19>",
-      "Enter A Guess: 123",
-      "123"}));
+      "<9>", "<10>", "<11>", "<12>", "<13>", "<14>", "<15>", "<16>", "<17>", "<18>", "<19>",
+      "Enter A Guess: 123"}));
   // clang-format on
   EXPECT_EQ(cursor, (driver::Cursor{11, c.col}));
 }
 
 const CursorKeyCase cursor_keys[] = {
-    {"Left", driver::press(VK_LEFT, 0, ENHANCED_KEY), 2},
-    {"Home", driver::press(VK_HOME, 0, ENHANCED_KEY), 0},
+    {"Left", driver::press(VK_LEFT, 0, ENHANCED_KEY), 17},
+    {"Home", driver::press(VK_HOME, 0, ENHANCED_KEY), 15},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, CursorKeyAfterAResize, testing::ValuesIn(cursor_keys), ByName());

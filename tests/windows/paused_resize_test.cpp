@@ -13,7 +13,7 @@
 //                            would change a cell outside the new one; after Enter, the cursor
 //                            must stand after the last prompt once the screen has settled. The
 //                            counts of tries that miss either are printed.
-//   AnswerHeldAtTheBottom    Enter and digits queued at a prompt on the window's last row, the
+//   AnswerHeldAtTheBottom    Enter and Lefts queued at a prompt on the window's last row, the
 //                            game paused once it has drawn the answer and held it, the window
 //                            made a row shorter at its bottom: the answer and the prompt come
 //                            into view, none of them lost
@@ -155,6 +155,8 @@ struct QueuedCase {
   int carried_row = -1;
   std::size_t carried_from = 0;
   int drawn = 1;
+  // Played again when the game has drawn more keys than this before the pause.
+  int most_drawn = 20;
 };
 
 void PrintTo(const QueuedCase& c, std::ostream* os) {
@@ -165,49 +167,53 @@ const std::string fifty_digits = "1234567890123456789012345678901234567890123456
 const Keys four_refused = typed("abc\rabc\rabc\rabc\r");
 
 const QueuedCase queued_cases[] = {
-    // The rows from the top kept: the cells the game drew go to the same row, up to the new
-    // right edge, and the cursor stands at that edge; the line is drawn again below, whole,
-    // and the rest of it follows there.
+    // The rows from the top kept, the prompt's row still narrower than the new width with the
+    // cells the game drew: the line is drawn again in place, at the new width, and the rest of
+    // it follows there. (A fourth key drawn would make the row as wide as the window.)
     {"CutTo40x12",
      {24, 80, 24, 0},
      {},
      "98765432109876543210",
      fifty_digits,
      [](Console& c) { return cut_from_top(c, 12, 40); },
-     {"Game 1 - 1000", "", "", "9876543210987654321012345678901234567890",
-      "123456789012345678901234567890"},
+     {"Game 1 - 1000", "", "", "6789012345678901234567890123456789012345", "67890"},
      2,
      5,
-     {4, 30}},
+     {4, 5},
+     -1,
+     0,
+     1,
+     3},
     // Its bottom row kept: the prompt's row is now the window's third, and what the game drew
-    // there goes with it.
+    // there goes with it; the line is drawn again there, in place.
     {"TwelveRowsShorterIn600",
      {24, 80, 600, 288},
      four_refused,
      "",
      fifty_digits,
      [](Console& c) { return shorter(c, 12); },
-     {"Incorrect Input - Please Try Again", "", "", fifty_digits},
+     {"Incorrect Input - Please Try Again", "", ""},
      2,
-     40,
-     {3, 50}},
+     50,
+     {2, 65}},
     // The rows up to the cursor's kept, the cursor past the new width put in the last column:
     // the cursor's row is still the prompt's, and the cells drawn on the row below it go with
-    // it, the window scrolled up to show them.
+    // it, the window scrolled up to show them. The prompt's row was wider than the window: the
+    // line is drawn again below, prompt first.
     {"CutTo40x12CursorInTheLastColumn",
      {24, 80, 24, 0},
      four_refused,
      "1234567890123456789012345678901234567890123456789012345678901234",
      fifty_digits,
      [](Console& c) { return driver::cut(c, 12, 40); },
-     {"", "Enter A Guess: abc", "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
+     {"Enter A Guess: abc", "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
       "Incorrect Input - Please Try Again", "", "Enter A Guess: 1234567890123456789012345", "",
-      "1234567890123456789012345678901234567890", "1234567890123456789012341234567890123456",
-      "7890123456789012345678901234567890"},
-     7,
+      "Enter A Guess: 1234567890123456789012345", "6789012345678901234567890123456789012341",
+      "2345678901234567890123456789012345678901", "234567890"},
+     6,
      19,
-     {11, 34},
-     8,
+     {11, 9},
+     7,
      1,
      2},
 };
@@ -235,10 +241,10 @@ TEST_P(PausedWhileKeysAreTaken, DrawnCellsGoToTheNewWindow) {
     }
     ASSERT_TRUE(game.suspend());
     Sleep(20);
-    // Paused with keys still queued: none written. At most 20 keys taken: what the game drew
-    // fits the prompt's row.
+    // Paused with keys still queued: none written. At most most_drawn keys taken: what the
+    // game drew fits the prompt's row.
     const DWORD taken = all - console_.pending_input();
-    if (taken == all || taken > 2 * 20) {
+    if (taken == all || taken > 2 * static_cast<DWORD>(c.most_drawn)) {
       ASSERT_LT(attempt, 10) << "the game took too many keys before it was paused, 10 times";
       continue;
     }
@@ -284,8 +290,10 @@ INSTANTIATE_TEST_SUITE_P(Console, PausedWhileKeysAreTaken, testing::ValuesIn(que
 
 TEST(AnswerHeldAtTheBottom, VerdictAndPromptComeIntoView) {
   Console console;
-  const std::string digits = fifty_digits;
-  const Keys queued = typed("\r" + digits);
+  // Enter, then keys that leave the empty line as it is: nothing typed draws the prompt
+  // again, so a prompt lost stays lost.
+  Keys queued = typed("\r");
+  for (int i = 0; i < 20; ++i) queued = queued + driver::press(VK_LEFT, 0, ENHANCED_KEY);
   const auto all = static_cast<DWORD>(queued.size());
   for (int attempt = 1;; ++attempt) {
     // Rows below the window marked: the game's rows are the window's, moved down a row.
@@ -297,7 +305,7 @@ TEST(AnswerHeldAtTheBottom, VerdictAndPromptComeIntoView) {
     ASSERT_TRUE(game.suspend());
     console.write_input(queued);
     ASSERT_TRUE(game.resume());
-    // Enter and its release taken, and the first digit: the answer and the prompt drawn, held.
+    // Enter and its release taken, and the first Left: the answer and the prompt drawn, held.
     while (console.pending_input() > all - 3) {
     }
     ASSERT_TRUE(game.suspend());
@@ -314,35 +322,25 @@ TEST(AnswerHeldAtTheBottom, VerdictAndPromptComeIntoView) {
     below.erase(below.begin(), below.begin() + 24);
     ASSERT_TRUE(game.resume());
 
-    // The digits drawn before the change stay after the prompt; the line is drawn again,
-    // whole, on a row of its own below, which scrolls the game's rows once more.
+    // The answer and the prompt in view, the cursor after the prompt.
     ASSERT_TRUE(driver::eventually([&] {
-      return console.pending_input() == 0 && console.cursor() == Cursor{22, 50};
+      return console.pending_input() == 0 && console.cursor() == Cursor{22, 15};
     })) << driver::shown(console);
     driver::settle(console);
     std::vector<std::string> rows = console.rows();
     for (auto& row : rows) row = without_trailing_blanks(row);
-    ASSERT_EQ(rows.size(), 23u) << driver::shown(console);
-    const std::string before = "Enter A Guess: ";
-    const std::string carried =
-        rows[21].rfind(before, 0) == 0 ? rows[21].substr(before.size()) : "?";
-    EXPECT_TRUE(!carried.empty() && carried.size() <= 20 && digits.rfind(carried, 0) == 0)
-        << "on the prompt's row: \"" << rows[21] << "\"";
-    std::vector<std::string> expected;
+    std::vector<std::string> expected = {""};
     for (int i = 0; i < 7; ++i) {
       for (const char* row : {"Enter A Guess: abc", "Incorrect Input - Please Try Again", ""}) {
         expected.push_back(row);
       }
     }
-    expected.push_back(before + carried);
-    expected.push_back(digits);
+    expected.push_back("Enter A Guess:");
     EXPECT_EQ(rows, expected) << driver::shown(console);
     std::vector<std::string> now = console.buffer_rows();
     now.erase(now.begin(), now.begin() + 24);
     EXPECT_EQ(now, below) << "a row below the game's was changed";
 
-    console.write_input(typed("\r"));
-    ASSERT_TRUE(waits_at_prompt(console));
     EXPECT_EQ(driver::play_to_the_end(console, game), "");
     break;
   }

@@ -65,6 +65,9 @@ struct ResizeCase {
   const char* typed_row = "";
   // The buffer's rows above the window once the steps are done, without trailing blanks.
   std::vector<std::string> scroll_back = {};
+  // The buffer's height at the start (the window is its top 24 rows); the rows from 40 down
+  // are marked, as another program's would be.
+  int buffer_rows = 24;
 };
 
 void PrintTo(const ResizeCase& c, std::ostream* os) {
@@ -74,11 +77,29 @@ void PrintTo(const ResizeCase& c, std::ostream* os) {
 class Resize : public testing::TestWithParam<ResizeCase> {
  protected:
   void SetUp() override {
+    const int buffer_rows = GetParam().buffer_rows;
     std::string found;
-    ASSERT_TRUE(console_.set_size(24, 80, 24, 80, 0, 0, found)) << found;
+    ASSERT_TRUE(console_.set_size(24, 80, buffer_rows, 80, 0, 0, found)) << found;
+    if (buffer_rows > 40) driver::mark_rows(console_, 40, buffer_rows - 1);
   }
 
   std::string state() const { return shown(console_); }
+
+  // The rows outside the window now that differ from before (the whole buffer, as it was):
+  // their numbers.
+  std::vector<int> changed_outside(const std::vector<std::string>& before) const {
+    const SMALL_RECT window = console_.info().srWindow;
+    const std::vector<std::string> now = console_.buffer_rows();
+    std::vector<int> changed;
+    for (int r = 0; r < static_cast<int>(now.size()); ++r) {
+      if ((r < window.Top || r > window.Bottom) &&
+          (r >= static_cast<int>(before.size()) ||
+           now[static_cast<std::size_t>(r)] != before[static_cast<std::size_t>(r)])) {
+        changed.push_back(r);
+      }
+    }
+    return changed;
+  }
 
   testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
     if (eventually([&] {
@@ -126,6 +147,7 @@ class Resize : public testing::TestWithParam<ResizeCase> {
 TEST_P(Resize, GameGoesOnInTheNewWindowToTheEnd) {
   const ResizeCase& c = GetParam();
   driver::Program game(console_, GUESS_PROGRAM);
+  std::vector<std::string> marks = console_.buffer_rows();
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
     SCOPED_TRACE("step " + std::to_string(i + 1));
@@ -133,9 +155,12 @@ TEST_P(Resize, GameGoesOnInTheNewWindowToTheEnd) {
       // The game is waiting: every key it was given is taken.
       ASSERT_TRUE(eventually([&] { return console_.pending_input() == 0; })) << state();
       ASSERT_TRUE(step.host(console_));
+      marks = console_.buffer_rows();
     }
     console_.write_input(step.keys);
     ASSERT_TRUE(shows(step.screen, step.cursor));
+    EXPECT_EQ(changed_outside(marks), std::vector<int>{})
+        << "buffer rows outside the window changed";
   }
 
   const int top = console_.info().srWindow.Top;
@@ -256,14 +281,15 @@ std::vector<std::string> window_of(int rows, int cols, std::vector<std::string> 
 }
 
 // "$1" typed at the first guess prompt of a 1-1000 game in 80x24, then the window changed on
-// one edge alone, then "F4": the line is drawn again on the row below and goes on there.
+// one edge alone, then "F4": the row still fits, so the line is drawn again in place and goes
+// on there.
 std::vector<Step> one_edge_in_a_line(int rows, int cols) {
   return {
       {{}, typed("c\r$1"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess: $1"}), {2, 17}},
       {cut_to(rows, cols),
        typed("F4"),
-       window_of(rows, cols, {"Game 1 - 1000", "", "Enter A Guess: $1", "$1F4"}),
-       {3, 4}}};
+       window_of(rows, cols, {"Game 1 - 1000", "", "Enter A Guess: $1F4"}),
+       {2, 19}}};
 }
 
 // The window alone becomes rows x cols at the buffer's top-left cell, the buffer kept.
@@ -299,6 +325,179 @@ auto buffer_rows_to(int rows) {
 std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
   steps.insert(steps.end(), more.begin(), more.end());
   return steps;
+}
+
+auto rewrap_to(int rows, int cols) {
+  return [rows, cols](Console& console) { return rewrap(console, rows, cols, 300); };
+}
+
+const Keys home = driver::press(VK_HOME, 0, ENHANCED_KEY);
+const Keys end = driver::press(VK_END, 0, ENHANCED_KEY);
+
+// What a window of rows x cols shows from its top, and the cursor.
+struct Shown {
+  std::vector<std::string> lines;
+  Cursor cursor;
+};
+
+// A line typed (keys, which leave before), the console changed by host, then Home (the key
+// the game takes the change at), q (over the line's first character), End and Enter, the
+// line refused: each key with what it leaves.
+std::vector<Step> line_changed(const Keys& keys, const Shown& before,
+                               std::function<testing::AssertionResult(Console&)> host, int rows,
+                               int cols, const Shown (&after)[4]) {
+  std::vector<Step> steps = {{{}, keys, window_of(24, 80, before.lines), before.cursor}};
+  const Keys next[4] = {home, typed("q"), end, typed("\r")};
+  for (int i = 0; i < 4; ++i) {
+    steps.push_back(
+        {i == 0 ? host : nullptr, next[i], window_of(rows, cols, after[i].lines), after[i].cursor});
+  }
+  return steps;
+}
+
+const Keys five_hundred = typed("c\r500");
+const Shown five_hundred_at_80x24 = {{"Game 1 - 1000", "", "Enter A Guess: 500"}, {2, 18}};
+
+// "500" typed at the first guess prompt, its row kept whole by the change: the line is drawn
+// again in place, and looks untouched.
+std::vector<Step> five_hundred_kept(std::function<testing::AssertionResult(Console&)> host,
+                                    int rows, int cols) {
+  return line_changed(five_hundred, five_hundred_at_80x24, std::move(host), rows, cols,
+                      {{{"Game 1 - 1000", "", "Enter A Guess: 500"}, {2, 15}},
+                       {{"Game 1 - 1000", "", "Enter A Guess: q00"}, {2, 16}},
+                       {{"Game 1 - 1000", "", "Enter A Guess: q00"}, {2, 18}},
+                       {{"Game 1 - 1000", "", "Enter A Guess: q00",
+                         "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
+                        {5, 15}}});
+}
+
+// The same on row 14, the window made 12 rows high: the rows up to the cursor's are kept.
+std::vector<Step> five_hundred_shorter(std::function<testing::AssertionResult(Console&)> host) {
+  std::vector<std::string> before = four_refused_at_80x24;
+  for (std::string& row : before) row = without_trailing_blanks(row.substr(0, 80));
+  before[14] = "Enter A Guess: 500";
+  const std::vector<std::string> kept = {
+      "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
+      "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
+      "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
+      "Incorrect Input - Please Try Again", ""};
+  const auto with = [&](const std::string& line) {
+    std::vector<std::string> rows = kept;
+    rows.push_back(line);
+    return rows;
+  };
+  return line_changed(four_refused + typed("500"), {before, {14, 18}}, std::move(host), 12, 80,
+                      {{with("Enter A Guess: 500"), {11, 15}},
+                       {with("Enter A Guess: q00"), {11, 16}},
+                       {with("Enter A Guess: q00"), {11, 18}},
+                       {{"Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
+                         "Incorrect Input - Please Try Again", "", "Enter A Guess: abc",
+                         "Incorrect Input - Please Try Again", "", "Enter A Guess: q00",
+                         "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
+                        {11, 15}}});
+}
+
+// 170 digits typed: with the prompt, three rows of 80x24.
+const Keys three_rows = typed("c\r" + [] {
+  std::string digits;
+  for (int i = 0; i < 17; ++i) digits += "1234567890";
+  return digits;
+}());
+const Shown three_rows_at_80x24 = {
+    {"Game 1 - 1000", "",
+     "Enter A Guess: 12345678901234567890123456789012345678901234567890123456789012345",
+     "67890123456789012345678901234567890123456789012345678901234567890123456789012345",
+     "6789012345678901234567890"},
+    {4, 25}};
+
+// Each row narrower than the new width: the line is drawn again in place, in fewer rows, and
+// the rows it no longer needs are blank.
+std::vector<Step> three_rows_in_two(std::function<testing::AssertionResult(Console&)> host) {
+  const std::vector<std::string> line = {
+      "Enter A Guess: "
+      "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345",
+      "6789012345678901234567890123456789012345678901234567890123456789012345678901234567890"};
+  const std::vector<std::string> with_q = {
+      "Enter A Guess: "
+      "q234567890123456789012345678901234567890123456789012345678901234567890123456789012345",
+      "6789012345678901234567890123456789012345678901234567890123456789012345678901234567890"};
+  return line_changed(three_rows, three_rows_at_80x24, std::move(host), 24, 100,
+                      {{{"Game 1 - 1000", "", line[0], line[1]}, {2, 15}},
+                       {{"Game 1 - 1000", "", with_q[0], with_q[1]}, {2, 16}},
+                       {{"Game 1 - 1000", "", with_q[0], with_q[1]}, {3, 85}},
+                       {{"Game 1 - 1000", "", with_q[0], with_q[1],
+                         "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
+                        {6, 15}}});
+}
+
+std::vector<Step> three_rows_in_one(std::function<testing::AssertionResult(Console&)> host) {
+  const std::string line =
+      "Enter A Guess: "
+      "123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+      "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+  const std::string with_q =
+      "Enter A Guess: "
+      "q23456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+      "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+  return line_changed(
+      three_rows, three_rows_at_80x24, std::move(host), 24, 190,
+      {{{"Game 1 - 1000", "", line}, {2, 15}},
+       {{"Game 1 - 1000", "", with_q}, {2, 16}},
+       {{"Game 1 - 1000", "", with_q}, {2, 185}},
+       {{"Game 1 - 1000", "", with_q, "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
+        {5, 15}}});
+}
+
+// The rows wider than the new width: the line is drawn again below what the host left of its
+// old rows (old, with its cursor's row), from a fresh row, prompt first.
+std::vector<Step> three_rows_narrowed(std::function<testing::AssertionResult(Console&)> host,
+                                      const std::vector<std::string>& old) {
+  const std::vector<std::string> line = {
+      "Enter A Guess: 123456789012345678901234567890123456789012345",
+      "678901234567890123456789012345678901234567890123456789012345",
+      "678901234567890123456789012345678901234567890123456789012345", "67890"};
+  const std::vector<std::string> with_q = {
+      "Enter A Guess: q23456789012345678901234567890123456789012345",
+      "678901234567890123456789012345678901234567890123456789012345",
+      "678901234567890123456789012345678901234567890123456789012345", "67890"};
+  const auto rows = [&](const std::vector<std::string>& drawn, bool answered) {
+    std::vector<std::string> all = {"Game 1 - 1000", ""};
+    all.insert(all.end(), old.begin(), old.end());
+    all.insert(all.end(), drawn.begin(), drawn.end());
+    if (answered) {
+      for (const char* more : {"Incorrect Input - Please Try Again", "", "Enter A Guess:"}) {
+        all.push_back(more);
+      }
+    }
+    return all;
+  };
+  const int first = 2 + static_cast<int>(old.size());
+  return line_changed(three_rows, three_rows_at_80x24, std::move(host), 24, 60,
+                      {{rows(line, false), {first, 15}},
+                       {rows(with_q, false), {first, 16}},
+                       {rows(with_q, false), {first + 3, 5}},
+                       {rows(with_q, true), {first + 6, 15}}});
+}
+
+// The cursor moved Home in a one-row line, then the window narrowed past the line's end: the
+// line is drawn again from a fresh row below every row the old one may take, prompt first.
+std::vector<Step> home_then_narrowed(std::function<testing::AssertionResult(Console&)> host,
+                                     const char* row_below) {
+  const std::vector<std::string> old = {"Game 1 - 1000", "", "Enter A Guess: 12345", row_below};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> rows = old;
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+  };
+  return line_changed(typed("c\r123456789") + home,
+                      {{"Game 1 - 1000", "", "Enter A Guess: 123456789"}, {2, 15}}, std::move(host),
+                      24, 20,
+                      {{with({"Enter A Guess: 12345", "6789"}), {4, 15}},
+                       {with({"Enter A Guess: q2345", "6789"}), {4, 16}},
+                       {with({"Enter A Guess: q2345", "6789"}), {5, 4}},
+                       {with({"Enter A Guess: q2345", "6789", "Incorrect Input - Pl",
+                              "ease Try Again", "", "Enter A Guess:"}),
+                        {9, 15}}});
 }
 
 const ResizeCase cases[] = {
@@ -404,8 +603,9 @@ const ResizeCase cases[] = {
       {cut_to(1, 1), typed("ab"), {" |"}, {0, 0}},
       {{}, typed("c\r"), {" |"}, {0, 0}}},
      Ending::every_number},
-    // While a line is typed: it is drawn again, whole, on the row below, and goes on there; the
-    // game takes the whole line ($1F4 is 500: a verdict, not a refusal).
+    // While a line is typed: its row fits the new window and is kept, so the line is drawn again
+    // in place and goes on there; the game takes the whole line ($1F4 is 500: a verdict, not a
+    // refusal).
     {"CutTo40x12InTheMiddleOfALine",
      {{{},
        typed("c\r$1"),
@@ -441,8 +641,8 @@ const ResizeCase cases[] = {
        {
            "Game 1 - 1000                           |",
            "                                        |",
-           "Enter A Guess: $1                       |",
-           "$1F4                                    |",
+           "Enter A Guess: $1F4                     |",
+           "                                        |",
            "                                        |",
            "                                        |",
            "                                        |",
@@ -452,15 +652,92 @@ const ResizeCase cases[] = {
            "                                        |",
            "                                        |",
        },
-       {3, 4}}},
+       {2, 19}}},
      Ending::bisection,
      500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
     // The width alone, the rows kept; the height alone, the columns kept.
     {"WidthAloneTo40InTheMiddleOfALine", one_edge_in_a_line(24, 40), Ending::bisection, 500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
     {"HeightAloneTo12InTheMiddleOfALine", one_edge_in_a_line(12, 80), Ending::bisection, 500,
-     "$1F4"},
+     "Enter A Guess: $1F4"},
+    // A line typed when the console changes: in place when its rows are as they were, else
+    // from a fresh row, prompt first. Every row outside the window stays as the host left it.
+    {"CutTo50ColumnsOneRowInPlace", five_hundred_kept(cut_to(24, 50), 24, 50), Ending::bisection},
+    {"RewrappedTo50ColumnsOneRowInPlace",
+     five_hundred_kept(rewrap_to(24, 50), 24, 50),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    {"CutTo100ColumnsOneRowInPlace", five_hundred_kept(cut_to(24, 100), 24, 100),
+     Ending::bisection},
+    {"RewrappedTo100ColumnsOneRowInPlace",
+     five_hundred_kept(rewrap_to(24, 100), 24, 100),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    {"CutTo12RowsOneRowInPlace", five_hundred_shorter(cut_to(12, 80)), Ending::bisection},
+    {"RewrappedTo12RowsOneRowInPlace",
+     five_hundred_shorter(rewrap_to(12, 80)),
+     Ending::bisection,
+     0,
+     "",
+     {"Game 1 - 1000", "", "Enter A Guess: abc"},
+     300},
+    {"CutTo30RowsOneRowInPlace", five_hundred_kept(cut_to(30, 80), 30, 80), Ending::bisection},
+    {"RewrappedTo30RowsOneRowInPlace",
+     five_hundred_kept(rewrap_to(30, 80), 30, 80),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    {"CutTo100ColumnsThreeRowsInTwo", three_rows_in_two(cut_to(24, 100)), Ending::bisection},
+    {"RewrappedTo100ColumnsThreeRowsInTwo",
+     three_rows_in_two(rewrap_to(24, 100)),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    {"CutTo190ColumnsThreeRowsInOne", three_rows_in_one(cut_to(24, 190)), Ending::bisection},
+    {"RewrappedTo190ColumnsThreeRowsInOne",
+     three_rows_in_one(rewrap_to(24, 190)),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    {"CutTo60ColumnsThreeRowsFromAFreshRow",
+     three_rows_narrowed(cut_to(24, 60),
+                         {"Enter A Guess: 123456789012345678901234567890123456789012345",
+                          "678901234567890123456789012345678901234567890123456789012345",
+                          "6789012345678901234567890"}),
+     Ending::bisection},
+    {"RewrappedTo60ColumnsThreeRowsFromAFreshRow",
+     three_rows_narrowed(
+         rewrap_to(24, 60),
+         {"Enter A Guess: 123456789012345678901234567890123456789012345", "67890123456789012345",
+          "678901234567890123456789012345678901234567890123456789012345", "67890123456789012345",
+          "6789012345678901234567890"}),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    {"CutTo20ColumnsAfterHomeFromAFreshRow", home_then_narrowed(cut_to(24, 20), ""),
+     Ending::every_number},
+    {"RewrappedTo20ColumnsAfterHomeFromAFreshRow",
+     home_then_narrowed(rewrap_to(24, 20), "6789"),
+     Ending::every_number,
+     0,
+     "",
+     {},
+     300},
     // The prompt on the window's last row, the window made a row shorter at its bottom: the
     // game's rows are the window's size down to the prompt's, and the digit follows the
     // prompt, in view.
@@ -509,8 +786,8 @@ const ResizeCase cases[] = {
      "Enter A Guess: 5",
      {"Game 1 - 1000"}},
     // The window alone narrowed to 40 columns with the cursor beyond them: the line is drawn
-    // again below and breaks at column 40 of the window; the view stays at the buffer's left
-    // edge. (41 zeros and 500: the guess 500.)
+    // again below, prompt first, and breaks at column 40 of the window; the view stays at the
+    // buffer's left edge. (41 zeros and 500: the guess 500.)
     {"WindowAloneTo40ColumnsInAnEightyColumnBuffer",
      {{{},
        typed("c\r" + std::string(28, '0')),
@@ -520,11 +797,11 @@ const ResizeCase cases[] = {
        typed(std::string(13, '0') + "500"),
        window_of(24, 40,
                  {"Game 1 - 1000", "", "Enter A Guess: " + std::string(25, '0'),
-                  std::string(40, '0'), "0500"}),
-       {4, 4}}},
+                  "Enter A Guess: " + std::string(25, '0'), std::string(16, '0') + "500"}),
+       {4, 19}}},
      Ending::bisection,
      500,
-     "0500"},
+     "0000000000000000500"},
     // The buffer grown to 300 rows, then cut to 200 below the game's rows: the window and the
     // game's rows stay.
     {"BufferAloneCutFrom300To200Rows",
