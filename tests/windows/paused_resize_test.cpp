@@ -13,7 +13,7 @@
 //                            would change a cell outside the new one; after Enter, the cursor
 //                            must stand after the last prompt once the screen has settled. The
 //                            counts of tries that miss either are printed.
-//   AnswerHeldAtTheBottom    Enter and digits queued at a prompt on the window's last row, the
+//   AnswerHeldAtTheBottom    Enter and Lefts queued at a prompt on the window's last row, the
 //                            game paused once it has drawn the answer and held it, the window
 //                            made a row shorter at its bottom: the answer and the prompt come
 //                            into view, none of them lost
@@ -290,8 +290,10 @@ INSTANTIATE_TEST_SUITE_P(Console, PausedWhileKeysAreTaken, testing::ValuesIn(que
 
 TEST(AnswerHeldAtTheBottom, VerdictAndPromptComeIntoView) {
   Console console;
-  const std::string digits = fifty_digits;
-  const Keys queued = typed("\r" + digits);
+  // Enter, then keys that leave the empty line as it is: nothing typed draws the prompt
+  // again, so a prompt lost stays lost.
+  Keys queued = typed("\r");
+  for (int i = 0; i < 20; ++i) queued = queued + driver::press(VK_LEFT, 0, ENHANCED_KEY);
   const auto all = static_cast<DWORD>(queued.size());
   for (int attempt = 1;; ++attempt) {
     // Rows below the window marked: the game's rows are the window's, moved down a row.
@@ -303,7 +305,7 @@ TEST(AnswerHeldAtTheBottom, VerdictAndPromptComeIntoView) {
     ASSERT_TRUE(game.suspend());
     console.write_input(queued);
     ASSERT_TRUE(game.resume());
-    // Enter and its release taken, and the first digit: the answer and the prompt drawn, held.
+    // Enter and its release taken, and the first Left: the answer and the prompt drawn, held.
     while (console.pending_input() > all - 3) {
     }
     ASSERT_TRUE(game.suspend());
@@ -320,11 +322,9 @@ TEST(AnswerHeldAtTheBottom, VerdictAndPromptComeIntoView) {
     below.erase(below.begin(), below.begin() + 24);
     ASSERT_TRUE(game.resume());
 
-    // The digits drawn before the change go with the prompt's row, which the window holds
-    // whole, the cursor where the game left it: the line is drawn again there, in place, and
-    // the rest of it follows.
+    // The answer and the prompt in view, the cursor after the prompt.
     ASSERT_TRUE(driver::eventually([&] {
-      return console.pending_input() == 0 && console.cursor() == Cursor{22, 65};
+      return console.pending_input() == 0 && console.cursor() == Cursor{22, 15};
     })) << driver::shown(console);
     driver::settle(console);
     std::vector<std::string> rows = console.rows();
@@ -335,14 +335,12 @@ TEST(AnswerHeldAtTheBottom, VerdictAndPromptComeIntoView) {
         expected.push_back(row);
       }
     }
-    expected.push_back("Enter A Guess: " + digits);
+    expected.push_back("Enter A Guess:");
     EXPECT_EQ(rows, expected) << driver::shown(console);
     std::vector<std::string> now = console.buffer_rows();
     now.erase(now.begin(), now.begin() + 24);
     EXPECT_EQ(now, below) << "a row below the game's was changed";
 
-    console.write_input(typed("\r"));
-    ASSERT_TRUE(waits_at_prompt(console));
     EXPECT_EQ(driver::play_to_the_end(console, game), "");
     break;
   }
