@@ -746,6 +746,30 @@ std::size_t requests_during_a_drag(const std::string& guess) {
   return requests;
 }
 
+// The bytes guess writes for a settled resize during a typed line of one row: at the guess
+// prompt, 10 digits typed, the window narrowed from 80 to 60 columns, the cursor request
+// answered with the cursor where the digits left it. Counted from the resize until the game
+// has been quiet for a second: the request and the redraw in place.
+std::size_t bytes_for_a_resize_of_one_row(const std::string& guess) {
+  Session s({guess});
+  to_guess_prompt(s);
+  const std::string line(10, '5');
+  s.send(line);
+  s.await_tail(line);
+  const std::size_t from = s.output().size();
+  s.resize(rows, 60);
+  const std::string request = "\x1b[6n";
+  bool answered = false;
+  while (s.receive(1000)) {
+    if (!answered && s.output().find(request, from) != std::string::npos) {
+      // The prompt's row is the third; the cursor after the line's last digit.
+      s.send("\x1b[3;" + std::to_string(guess_prompt.size() + line.size() + 1) + "R");
+      answered = true;
+    }
+  }
+  return s.output().size() - from;
+}
+
 // ---- Google Benchmark's CSV ------------------------------------------------------------
 
 struct BenchmarkFigure {
@@ -1088,6 +1112,12 @@ int run(const Options& o) {
   const std::size_t drag = requests_during_a_drag(o.guess);
   add({"cursor position requests, a drag of 40 one-column steps 12 ms apart during a typed line",
        count(drag), "-", "", "1", verdict(drag == 1)});
+
+  // The request, then a carriage return and the prompt and the line drawn again over
+  // themselves; nothing to blank and no move after: the cursor ends where it was.
+  const std::size_t one_row = bytes_for_a_resize_of_one_row(o.guess);
+  add({"bytes written for a settled resize of a one-row line (10 digits, 80 to 60 columns)",
+       count(one_row), "-", "", "4 + 1 + 15 + 10", verdict(one_row == 30)});
 
   for (const auto& [unit, csv] : o.benchmarks) {
     for (const BenchmarkFigure& f : read_benchmarks(csv)) {

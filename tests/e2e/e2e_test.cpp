@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -399,6 +400,110 @@ const Interrupt interrupts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, Interrupts, testing::ValuesIn(interrupts), ByName());
+
+// --- A stop and a continue from elsewhere ---------------------------------------------------
+
+// The game stopped and continued from outside while 50 is typed at the guess prompt, with
+// what another program wrote meanwhile; then 0 is typed. SIGSTOP, as no shell of the game's
+// session takes the terminal (the kernel drops a SIGTSTP to its group). The game asks where
+// the cursor went: where it left it, nothing is drawn; elsewhere, the prompt and the line
+// again, from that row when the cursor is in its first column, else from the next.
+struct StopAndContinue {
+  const char* name;
+  std::string written;  // on the terminal while the game is stopped
+  std::vector<std::string> screen;
+  Cursor cursor;
+};
+
+void PrintTo(const StopAndContinue& s, std::ostream* os) {
+  *os << s.name;
+}
+
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close_paren = line.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < line.size() ? line[close_paren + 2]
+                                                                           : '?';
+}
+
+class StopsAndContinues : public testing::TestWithParam<StopAndContinue> {};
+
+TEST_P(StopsAndContinues, TheGameGoesOnWhereTheCursorWent) {
+  const StopAndContinue& s = GetParam();
+  Game game(8, 40);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type("50");
+  ASSERT_TRUE(game.printed("50"));
+  ASSERT_TRUE(game.at({2, 17}));
+  ASSERT_EQ(kill(pty.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(pty.wait_until([&] { return process_state(pty.pid()) == 'T'; }));
+  if (!s.written.empty()) {
+    // Another program on the same terminal.
+    std::ofstream other("/proc/" + std::to_string(pty.pid()) + "/fd/1");
+    other << s.written << std::flush;
+    ASSERT_TRUE(other.good());
+    ASSERT_TRUE(pty.wait_until([&] { return pty.output().ends_with(s.written); }));
+  }
+  const std::size_t mark = pty.output().size();
+  const std::size_t printed = pty.printed().size();
+  ASSERT_EQ(kill(pty.pid(), SIGCONT), 0);
+  ASSERT_TRUE(pty.wait_until([&] {
+    return pty.output().find("\x1b[6n", mark) != std::string::npos;
+  })) << "no cursor position request after the continue";
+  game.type("0");
+  ASSERT_TRUE(game.printed("0"));
+  EXPECT_TRUE(game.shows(s.screen, s.cursor));
+  if (s.written.empty()) {
+    EXPECT_EQ(visible(pty.printed().substr(printed)), "0");
+  }
+}
+
+const StopAndContinue stops_and_continues[] = {
+    {"NothingWritten",
+     "",
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 500                      |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {2, 18}},
+    {"TextEndingInARow",
+     "\r\nhello",
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 50                       |",
+         "hello                                   |",
+         "Enter A Guess: 500                      |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {4, 18}},
+    {"TextEndingWithALineEnd",
+     "\r\nhello\r\n",
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 50                       |",
+         "hello                                   |",
+         "Enter A Guess: 500                      |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {4, 18}},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, StopsAndContinues, testing::ValuesIn(stops_and_continues), ByName());
 
 // --- The fatal report -------------------------------------------------------------------------
 

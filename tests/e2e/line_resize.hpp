@@ -1,9 +1,12 @@
 #pragma once
 
-// The cases of a resize while a line is typed, shared by the terminals that play them: in a
-// 1-10 game, a line of digits typed at the first guess prompt, the cursor moved back into
-// it, the window resized; then Home, X, End and Enter. Rows are written with '|' at the right
-// edge, so trailing blanks show.
+// The cases of a resize while a line is typed, shared by the terminals that play them: a line
+// of digits typed at a prompt, the cursor moved back into it, the window resized; then Home,
+// X, End and Enter. Rows are written with '|' at the right edge, so trailing blanks show.
+//
+// Where the rows the line is drawn on still fit and the cursor is where they put it, the
+// prompt and the line are drawn again over them, at the new width; otherwise from a fresh row
+// below, prompt first.
 
 #include <chrono>
 #include <cstddef>
@@ -26,6 +29,10 @@ struct Screens {
   Cursor answered_cursor;
 };
 
+// The prompts of the game: the menu's, the first guess prompt of a 1-10 game, and the replay
+// question after refused answers have filled all rows of the window but its last.
+enum class Prompt { menu, guess, replay };
+
 struct LineResize {
   const char* name;
   int rows;
@@ -38,6 +45,7 @@ struct LineResize {
   Screens cut;  // in a terminal that keeps its rows, cut when narrower (libvterm)
   // In one that rewraps them (tmux), where that shows otherwise.
   std::optional<Screens> rewrapped;
+  Prompt prompt = Prompt::guess;
 };
 
 extern const std::vector<LineResize> line_resizes;
@@ -47,13 +55,16 @@ inline void PrintTo(const LineResize& r, std::ostream* os) {
 }
 
 // A stream of resizes while a line is typed, as a drag of the window's edge sends them: in a
-// 1-10 game, a line of digits typed at the first guess prompt, then the sizes one by one,
-// gap_ms apart; then Home, X, End and Enter. The line is drawn again once, after the last.
+// 1-10 game, a line of digits typed at the first guess prompt, the cursor moved back into
+// it, then the sizes one by one, gap_ms apart; then Home, X, End and Enter. The line is drawn
+// again once, after the last, also when the last is the size the drag started from.
 struct ResizeStream {
   const char* name;
   int rows;
   int cols;
-  int typed;                  // digits: 1 to 9, again and again
+  int typed;  // digits: 1 to 9, again and again
+  int back;   // Left presses
+  Cursor before;
   std::vector<Cursor> sizes;  // rows, columns
   int gap_ms;
   Screens cut;
@@ -81,17 +92,17 @@ void play_sizes(Game& game, const std::vector<Cursor>& sizes, std::chrono::milli
   }
 }
 
-// A prompt with nothing typed, resized to exactly its own width: the prompt's last blank
-// fills its row, and the terminal may keep its cursor in the last column waiting to wrap.
-// Then 123, Backspace, 9, Home, the key and Enter: a line that starts with the key.
-enum class Prompt { menu, guess, replay };
-
+// A prompt with nothing typed, resized to exactly its own width (the prompt's last blank
+// fills its row, and the terminal may keep its cursor in the last column waiting to wrap) or
+// narrower (a terminal that cuts the row puts its cursor on the prompt's last cell left).
+// Then 123, Backspace, 9, Home, the key and Enter: a line that starts with the key, on the
+// next row unless the terminal's cursor is past the prompt's last cell.
 struct PromptAtItsWidth {
   const char* name;
   Prompt prompt;
   int rows;
   int cols;
-  int new_cols;  // the prompt's width
+  int new_cols;  // the prompt's width, or less
   char key;
   Screens cut;
   std::optional<Screens> rewrapped;
@@ -116,8 +127,8 @@ inline const std::vector<Cursor> sizes_around_keys = {{10, 40}, {10, 50}, {10, 4
                                                       {10, 55}, {10, 35}, {10, 42}, {10, 38}};
 inline const std::string keys_between_sizes = "ab\x1b[Dcd";  // Left, then c in place of b
 
-// Whether the last drawing of the line, from the first column of a row of the last width, is
-// its prompt and the whole line.
+// Whether the last drawing of the prompt and the line, from the first column of a row of the
+// last width, is the whole line.
 inline bool last_drawing_is_the_line(const std::vector<std::string>& screen) {
   const std::string line = "Enter A Guess: " + digits(40) + "acd";
   std::string shown;

@@ -6,6 +6,7 @@
 // only the resizes of a stream are paced by the clock, as a drag paces them.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -53,7 +56,11 @@ std::string run(const std::vector<std::string>& args) {
 // One run of the game in a tmux window of the given size, on a server of its own.
 class TmuxGame {
  public:
-  TmuxGame(int rows, int cols) {
+  // The game alone in the window, or an interactive bash with job control, from which the
+  // player starts the game with ./guess, a script in a folder of its own that runs the game.
+  enum class Start { game, shell };
+
+  TmuxGame(int rows, int cols, Start start = Start::game) {
     std::string dir = std::filesystem::temp_directory_path() / "guess-tmux-XXXXXX";
     if (!mkdtemp(dir.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
     dir_ = dir;
@@ -62,8 +69,22 @@ class TmuxGame {
     std::vector<std::string> args{"-f", "/dev/null",          "new-session", "-d",
                                   "-x", std::to_string(cols), "-y",          std::to_string(rows)};
     const Command game(GUESS_PROGRAM);
-    args.insert(args.end(), game.words().begin(), game.words().end());
+    if (start == Start::game) {
+      args.insert(args.end(), game.words().begin(), game.words().end());
+    } else {
+      std::ofstream script(script_path());
+      script << "#!/bin/sh\nexec";
+      for (const std::string& word : game.words()) script << " '" << word << "'";
+      script << "\n";
+      script.close();
+      std::filesystem::permissions(script_path(), std::filesystem::perms::owner_all);
+      args.insert(args.end(), {"-c", dir_, "-e", "PS1=$ ", "-e", "HISTFILE=", BASH_PROGRAM,
+                               "--norc", "--noprofile", "-i"});
+    }
     tmux(std::move(args));
+    // What the game writes, as it writes it: the screen alone does not tell whether it has
+    // drawn the line again in place.
+    tmux({"pipe-pane", "-O", "exec cat >> '" + output_path() + "'"});
   }
   ~TmuxGame() {
     try {
@@ -71,6 +92,8 @@ class TmuxGame {
     } catch (const std::exception&) {
     }
     unlink(socket_.c_str());
+    unlink(output_path().c_str());
+    unlink(script_path().c_str());
     rmdir(dir_.c_str());
   }
   TmuxGame(const TmuxGame&) = delete;
@@ -98,11 +121,34 @@ class TmuxGame {
     }
     return rows;
   }
+  // The pane's first process: the game, or the shell.
+  pid_t pane_pid() const { return std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})); }
+
   Cursor cursor() const {
     const std::string at = tmux({"display-message", "-p", "#{cursor_y} #{cursor_x}"});
     Cursor c{};
     std::istringstream(at) >> c.row >> c.col;
     return c;
+  }
+
+  // Every byte the game wrote since the start (or very nearly: the pipe starts after it).
+  std::string output() const {
+    std::ifstream in(output_path(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Waits for the game's cursor position request after mark (a count of output()), then for
+  // what it draws once answered, which comes in one write.
+  testing::AssertionResult asked_and_redrawn(std::size_t mark) {
+    std::string out;
+    const auto asked = [&] { return (out = output()).find("\x1b[6n", mark); };
+    if (!wait_until([&] { return asked() != std::string::npos; })) {
+      return testing::AssertionFailure() << "no cursor position request";
+    }
+    if (!wait_until([&] { return out.size() > asked() + 4; })) {
+      return testing::AssertionFailure() << "nothing drawn after the cursor position request";
+    }
+    return testing::AssertionSuccess();
   }
 
   // How often text shows on a row of the pane or of its history. The rows keep their
@@ -181,6 +227,9 @@ class TmuxGame {
     return run(args);
   }
 
+  std::string output_path() const { return dir_ + "/output"; }
+  std::string script_path() const { return dir_ + "/guess"; }
+
   std::string dir_;
   std::string socket_;
 };
@@ -194,17 +243,38 @@ testing::AssertionResult x_at_home_then_enter(TmuxGame& game, const e2e::Screens
   return game.shows(expected.answered, expected.answered_cursor);
 }
 
+// From the start to the prompt, in a window of the given number of rows. At the replay
+// prompt, refused answers then fill the window with its rows, whatever the secret took.
+testing::AssertionResult to_prompt(TmuxGame& game, e2e::Prompt prompt, int rows) {
+  if (auto menu = game.shows_text("Enter Selection: "); !menu || prompt == e2e::Prompt::menu) {
+    return menu;
+  }
+  if (auto guess = game.answer("a"); !guess || prompt == e2e::Prompt::guess) return guess;
+  for (int n = 1; game.count("Play Again Y/N: ") == 0; ++n) {
+    if (n > 10) return testing::AssertionFailure() << "no number of 1 to 10 was the secret";
+    if (auto next = game.answer(std::to_string(n)); !next) return next;
+  }
+  for (int i = 0; i + 1 < rows; ++i) {
+    if (auto replay = game.answer("x"); !replay) return replay;
+  }
+  return testing::AssertionSuccess();
+}
+
 class TmuxLineResizes : public testing::TestWithParam<LineResize> {};
 
-TEST_P(TmuxLineResizes, TheLineIsDrawnAgainAndEditedThere) {
+TEST_P(TmuxLineResizes, TheLineIsDrawnAgainInPlaceOrBelowWithItsPrompt) {
   const LineResize& r = GetParam();
   const e2e::Screens& expected = r.rewrapped.value_or(r.cut);
   TmuxGame game(r.rows, r.cols);
-  ASSERT_TRUE(game.start_one_to_ten());
+  ASSERT_TRUE(to_prompt(game, r.prompt, r.rows));
   game.type(digits(r.typed));
   for (int i = 0; i < r.back; ++i) game.press("Left");
   ASSERT_TRUE(game.at(r.before));
+  // Where the line stays in place the screen may look as expected before the game has drawn
+  // it again: the keys wait for that drawing.
+  const std::size_t mark = game.output().size();
   game.resize(r.new_rows, r.new_cols);
+  ASSERT_TRUE(game.asked_and_redrawn(mark));
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
@@ -219,8 +289,11 @@ TEST_P(TmuxResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   TmuxGame game(r.rows, r.cols);
   ASSERT_TRUE(game.start_one_to_ten());
   game.type(digits(r.typed));
-  ASSERT_TRUE(game.shows_text(digits(r.typed).substr(static_cast<std::size_t>(r.typed) - 5)));
+  for (int i = 0; i < r.back; ++i) game.press("Left");
+  ASSERT_TRUE(game.at(r.before));
+  const std::size_t mark = game.output().size();
   play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
+  ASSERT_TRUE(game.asked_and_redrawn(mark));
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
@@ -310,30 +383,13 @@ INSTANTIATE_TEST_SUITE_P(E2e, TmuxKeyAfterResize,
 
 // --- A prompt resized to exactly its own width ------------------------------------------------
 
-// From the start to the prompt, in a window of the case's size. At the replay prompt, refused
-// answers then fill the window with its rows, whatever the secret took.
-testing::AssertionResult to_prompt(TmuxGame& game, const e2e::PromptAtItsWidth& p) {
-  if (auto menu = game.shows_text("Enter Selection: "); !menu || p.prompt == e2e::Prompt::menu) {
-    return menu;
-  }
-  if (auto guess = game.answer("a"); !guess || p.prompt == e2e::Prompt::guess) return guess;
-  for (int n = 1; game.count("Play Again Y/N: ") == 0; ++n) {
-    if (n > 10) return testing::AssertionFailure() << "no number of 1 to 10 was the secret";
-    if (auto next = game.answer(std::to_string(n)); !next) return next;
-  }
-  for (int i = 0; i + 1 < p.rows; ++i) {
-    if (auto replay = game.answer("x"); !replay) return replay;
-  }
-  return testing::AssertionSuccess();
-}
-
 class TmuxPromptsAtTheirWidth : public testing::TestWithParam<e2e::PromptAtItsWidth> {};
 
 TEST_P(TmuxPromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
   const e2e::PromptAtItsWidth& p = GetParam();
   const e2e::Screens& expected = p.rewrapped.value_or(p.cut);
   TmuxGame game(p.rows, p.cols);
-  ASSERT_TRUE(to_prompt(game, p));
+  ASSERT_TRUE(to_prompt(game, p.prompt, p.rows));
   game.resize(p.rows, p.new_cols);
   game.type("123");
   game.press("BSpace");
@@ -372,5 +428,163 @@ TEST(TmuxPromptResize, TheLineStartsWhereTheCursorWent) {
       },
       {6, 5}));
 }
+
+// --- A stop and a continue under a shell -----------------------------------------------------
+
+// The game started from bash in a window of 12x40 and stopped from outside (kill -TSTP) at
+// its first guess prompt, then taken back with fg: the shell's lines stay as the shell wrote
+// them, and the game draws its prompt and its line again on the row after them. There it
+// plays on, with 0 typed, to the end.
+struct StopUnderShell {
+  const char* name;
+  std::string typed;  // before the stop, then 0 after it
+  std::vector<std::string> stopped;
+  std::vector<std::string> taken_back;
+  Cursor taken_back_cursor;
+  std::vector<std::string> answered;
+};
+
+void PrintTo(const StopUnderShell& s, std::ostream* os) {
+  *os << s.name;
+}
+
+// The first child of a process: the shell's job.
+pid_t first_child(pid_t parent) {
+  const std::string task = std::to_string(parent);
+  std::ifstream children("/proc/" + task + "/task/" + task + "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+class TmuxStopsUnderAShell : public testing::TestWithParam<StopUnderShell> {};
+
+TEST_P(TmuxStopsUnderAShell, TheGameGoesOnBelowTheShellsLines) {
+  const StopUnderShell& s = GetParam();
+  TmuxGame game(12, 40, TmuxGame::Start::shell);
+  ASSERT_TRUE(game.shows_text("$ "));
+  game.type("./guess");
+  game.press("Enter");
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type(s.typed);
+  ASSERT_TRUE(game.at({2, 15 + static_cast<int>(s.typed.size())}));
+  pid_t job = -1;
+  ASSERT_TRUE(game.wait_until([&] { return (job = first_child(game.pane_pid())) > 0; }));
+  ASSERT_EQ(kill(job, SIGTSTP), 0);
+  ASSERT_TRUE(game.shows(s.stopped, {4, 2}));
+  game.type("fg");
+  game.press("Enter");
+  ASSERT_TRUE(game.shows(s.taken_back, s.taken_back_cursor));
+  game.type("0");
+  game.press("Enter");
+  ASSERT_TRUE(game.shows(s.answered, {9, 15}));
+  for (int n = 1; game.count("Play Again Y/N: ") == 0; ++n) {
+    ASSERT_LE(n, 10) << "no number of 1 to 10 was the secret";
+    ASSERT_TRUE(game.answer(std::to_string(n)));
+  }
+  const std::size_t prompts = game.count("$ ");
+  game.type("n");
+  game.press("Enter");
+  ASSERT_TRUE(game.wait_until([&] { return game.count("$ ") > prompts; }))
+      << lines(framed(game.screen()));
+  game.type("echo status $?");
+  game.press("Enter");
+  EXPECT_TRUE(game.shows_text("status 0"));
+}
+
+const StopUnderShell stops_under_shell[] = {
+    {"EmptyLine",
+     "",
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "[1]+  Stopped                 ./guess   |",
+         "$                                       |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "[1]+  Stopped                 ./guess   |",
+         "$ fg                                    |",
+         "./guess                                 |",
+         "Enter A Guess:                          |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {6, 15},
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "[1]+  Stopped                 ./guess   |",
+         "$ fg                                    |",
+         "./guess                                 |",
+         "Enter A Guess: 0                        |",
+         "Too Low!                                |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "                                        |",
+         "                                        |",
+     }},
+    {"LineTyped",
+     "50",
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 50                       |",
+         "[1]+  Stopped                 ./guess   |",
+         "$                                       |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 50                       |",
+         "[1]+  Stopped                 ./guess   |",
+         "$ fg                                    |",
+         "./guess                                 |",
+         "Enter A Guess: 50                       |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+         "                                        |",
+     },
+     {6, 17},
+     {
+         "Game 1 - 10                             |",
+         "                                        |",
+         "Enter A Guess: 50                       |",
+         "[1]+  Stopped                 ./guess   |",
+         "$ fg                                    |",
+         "./guess                                 |",
+         "Enter A Guess: 500                      |",
+         "Too High!                               |",
+         "                                        |",
+         "Enter A Guess:                          |",
+         "                                        |",
+         "                                        |",
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, TmuxStopsUnderAShell, testing::ValuesIn(stops_under_shell), ByName());
 
 }  // namespace
