@@ -133,6 +133,14 @@ void on_stop_signal(int signo) {
   set_action(signo, SIG_DFL, 0);
   unblock(signo);
   raise(signo);  // stopped here until continued; SIGCONT's handler runs once this returns
+  // A stop the kernel dropped (an orphaned process group: no shell to take the terminal
+  // back) has no continue to come, blocked and pending now: the game's mode goes back here.
+  sigset_t pending;
+  if (g_owned && sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0) {
+    g_game_mode = 1;
+    while (tcsetattr(g_tty_fd, TCSADRAIN, &g_game) != 0 && errno == EINTR) {
+    }
+  }
   set_action(signo, on_stop_signal, stop_flags);
   errno = saved_errno;
 }

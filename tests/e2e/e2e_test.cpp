@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <fstream>
 #include <optional>
@@ -504,6 +505,33 @@ const StopAndContinue stops_and_continues[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, StopsAndContinues, testing::ValuesIn(stops_and_continues), ByName());
+
+// A stop with no shell to take the terminal back: the game is its session's leader, and the
+// kernel drops a SIGTSTP to its group. The game goes on in its own mode: keys are read at
+// once, and not echoed by the terminal.
+TEST(StopWithNoShell, TheGameGoesOnInItsMode) {
+  Game game(8, 40);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  const termios modes = pty.modes();
+  ASSERT_EQ(kill(pty.pid(), SIGTSTP), 0);
+  // Nothing shows when the stop has been dropped: time for the game to take the signal.
+  pty.pump_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(same_modes(modes, pty.modes()));
+  game.type("7" + left_csi + "8");
+  EXPECT_TRUE(game.shows(
+      {
+          "Game 1 - 10                             |",
+          "                                        |",
+          "Enter A Guess: 8                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+      },
+      {2, 16}));
+}
 
 // --- The fatal report -------------------------------------------------------------------------
 
