@@ -261,9 +261,9 @@ std::vector<Position> laid_out(std::string_view front, const std::string& text,
 // narrower than the new width, and the terminal's cursor is in the column where the console
 // last left it (the editing position, or after a key taken since, the cell it drew), the
 // terminal neither cut nor rewrapped them: they are where they were, counted from the
-// cursor's row. They are drawn again there at the new width (a narrower
-// width passed through and never reported may have cut cells), and what is left of their
-// old rows is blanked. A cursor in the last column may be waiting to wrap: not known.
+// cursor's row. They are drawn again there at the new width (a narrower width passed
+// through and never reported may have cut cells), and what is left of their old rows is
+// blanked. A cursor in the last column may be waiting to wrap: not known.
 bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& editor,
                                     LineEcho& echo) {
   const std::string& text = editor.text();
