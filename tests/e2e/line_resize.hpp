@@ -30,7 +30,8 @@ struct Screens {
 };
 
 // The prompts of the game: the menu's, the first guess prompt of a 1-10 game, and the replay
-// question after refused answers have filled all rows of the window but its last.
+// question after refused answers have filled the window's other rows and two rows above it
+// (which tmux keeps in its history, and brings back into a taller window).
 enum class Prompt { menu, guess, replay };
 
 struct LineResize {

@@ -47,7 +47,8 @@ testing::AssertionResult x_at_home_then_enter(Game& game, const e2e::Screens& ex
 }
 
 // From the start to the prompt, in a window of the given number of rows. At the replay
-// prompt, refused answers then fill the window with its rows, whatever the secret took.
+// prompt, refused answers then fill the window's other rows and two more above it, whatever
+// the secret took.
 testing::AssertionResult to_prompt(Game& game, e2e::Prompt prompt, int rows) {
   if (auto menu = game.printed(e2e::menu_prompt); !menu || prompt == e2e::Prompt::menu) {
     return menu;
@@ -59,7 +60,7 @@ testing::AssertionResult to_prompt(Game& game, e2e::Prompt prompt, int rows) {
   for (int n = 1; n <= 10; ++n) {
     if (game.answer(std::to_string(n)) == e2e::found_it) break;
   }
-  for (int i = 0; i + 1 < rows; ++i) {
+  for (int i = 0; i < rows + 1; ++i) {
     game.type("x\r");
     if (auto replay = game.printed(e2e::replay_prompt); !replay) return replay;
   }

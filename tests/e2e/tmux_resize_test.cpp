@@ -244,7 +244,8 @@ testing::AssertionResult x_at_home_then_enter(TmuxGame& game, const e2e::Screens
 }
 
 // From the start to the prompt, in a window of the given number of rows. At the replay
-// prompt, refused answers then fill the window with its rows, whatever the secret took.
+// prompt, refused answers then fill the window's other rows and two more above it, whatever
+// the secret took.
 testing::AssertionResult to_prompt(TmuxGame& game, e2e::Prompt prompt, int rows) {
   if (auto menu = game.shows_text("Enter Selection: "); !menu || prompt == e2e::Prompt::menu) {
     return menu;
@@ -254,7 +255,7 @@ testing::AssertionResult to_prompt(TmuxGame& game, e2e::Prompt prompt, int rows)
     if (n > 10) return testing::AssertionFailure() << "no number of 1 to 10 was the secret";
     if (auto next = game.answer(std::to_string(n)); !next) return next;
   }
-  for (int i = 0; i + 1 < rows; ++i) {
+  for (int i = 0; i < rows + 1; ++i) {
     if (auto replay = game.answer("x"); !replay) return replay;
   }
   return testing::AssertionSuccess();
