@@ -522,6 +522,34 @@ std::vector<Step> cut_and_back_in_a_line() {
         {6, 15}}});
 }
 
+// Another program's output in the game's console while a line is typed, the size kept: the
+// line is drawn again below it, prompt first, and nothing is drawn over it.
+std::vector<Step> another_programs_output_in_a_line() {
+  const auto output = [](Console& console) -> testing::AssertionResult {
+    const std::string text = "\r\nanother program\r\n";
+    DWORD done = 0;
+    if (!WriteConsoleA(console.output(), text.data(), static_cast<DWORD>(text.size()), &done,
+                       nullptr)) {
+      return testing::AssertionFailure() << "WriteConsoleA failed";
+    }
+    return testing::AssertionSuccess();
+  };
+  const std::vector<std::string> written = {"Game 1 - 1000", "", "Enter A Guess: 500",
+                                            "another program", ""};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> rows = written;
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+  };
+  return line_changed(
+      five_hundred, five_hundred_at_80x24, output, 24, 80,
+      {{with({"Enter A Guess: 500"}), {5, 15}},
+       {with({"Enter A Guess: q00"}), {5, 16}},
+       {with({"Enter A Guess: q00"}), {5, 18}},
+       {with({"Enter A Guess: q00", "Incorrect Input - Please Try Again", "", "Enter A Guess:"}),
+        {8, 15}}});
+}
+
 const ResizeCase cases[] = {
     {"CutTo40x12AtTheGuessPrompt", shrink_to_40x12, Ending::bisection},
     // Back to 80x24: the rows stay at the top, the game goes on at the cursor.
@@ -791,6 +819,7 @@ const ResizeCase cases[] = {
       {{}, typed("\r"), window_of(24, 16, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}}},
      Ending::every_number},
     {"CutTo10ColumnsAndBackInALineFromAFreshRow", cut_and_back_in_a_line(), Ending::bisection},
+    {"AnotherProgramsOutputInALine", another_programs_output_in_a_line(), Ending::bisection},
     {"CutTo20ColumnsAfterHomeFromAFreshRow", home_then_narrowed(cut_to(24, 20), ""),
      Ending::every_number},
     {"RewrappedTo20ColumnsAfterHomeFromAFreshRow",
