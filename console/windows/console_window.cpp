@@ -116,13 +116,18 @@ bool ConsoleWindow::resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const {
          info.dwSize.Y != buffer_.Y;
 }
 
+bool ConsoleWindow::cursor_moved(const CONSOLE_SCREEN_BUFFER_INFO& info) const {
+  return console_cursor_ && (info.dwCursorPosition.X != window_.Left + console_cursor_->col ||
+                             info.dwCursorPosition.Y != window_.Top + console_cursor_->row);
+}
+
 bool ConsoleWindow::follow_console() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out_, &info)) {
     failed_ = true;
     return true;
   }
-  if (resized(info)) {
+  if (resized(info) || cursor_moved(info)) {
     adopt(info, true);
     return true;
   }

@@ -26,10 +26,11 @@ bool is_console(HANDLE in, HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info);
 //
 // The window follows the console: before it hands over a key, and as the call just before each
 // write of what it holds, it looks at the buffer's information. A window of another size, or a
-// buffer of another size, becomes its window, reported once by take_resize(). A window of the
-// same size at another place in the same buffer is the view scrolled (through the console
-// host's scroll-back): the window stays on its own rows, and setting the cursor there brings
-// the view back.
+// buffer of another size, becomes its window, reported once by take_resize(); so does the
+// window when the console's cursor has moved without the game. A window of the same size at
+// another place in the same buffer, the cursor where it was, is the view scrolled (through the
+// console host's scroll-back): the window stays on its own rows, and setting the cursor there
+// brings the view back.
 class ConsoleWindow final : public Window {
  public:
   // With out's information as is_console() found it just now.
@@ -60,6 +61,11 @@ class ConsoleWindow final : public Window {
   bool follow_console();
   // The window's or the buffer's size is not the one held.
   bool resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const;
+  // The console's cursor is not where the window last put it: the console changed the game's
+  // rows under it with no change of size left to show for it (a resize there and back between
+  // two looks: a cutting host keeps its rows cut and its cursor where the cut put it), or
+  // another program wrote there. A change as a resize is: the cells are read again.
+  bool cursor_moved(const CONSOLE_SCREEN_BUFFER_INFO& info) const;
   // changed: after a change, not at start.
   void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed);
   void mark(int row, int col);

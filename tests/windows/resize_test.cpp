@@ -500,6 +500,28 @@ std::vector<Step> home_then_narrowed(std::function<testing::AssertionResult(Cons
                         {9, 15}}});
 }
 
+// Cut to 10 columns and back to 80 before the game looks: the size is as it was, the row cut
+// and the cursor left in the tenth column. The line is drawn again below, prompt first.
+std::vector<Step> cut_and_back_in_a_line() {
+  const auto there_and_back = [](Console& console) -> testing::AssertionResult {
+    if (testing::AssertionResult done = cut(console, 24, 10); !done) return done;
+    return cut(console, 24, 80);
+  };
+  const std::vector<std::string> cut_rows = {"Game 1 - 1", "", "Enter A Gu"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> rows = cut_rows;
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+  };
+  return line_changed(
+      five_hundred, five_hundred_at_80x24, there_and_back, 24, 80,
+      {{with({"Enter A Guess: 500"}), {3, 15}},
+       {with({"Enter A Guess: q00"}), {3, 16}},
+       {with({"Enter A Guess: q00"}), {3, 18}},
+       {with({"Enter A Guess: q00", "Incorrect Input - Please Try Again", "", "Enter A Guess:"}),
+        {6, 15}}});
+}
+
 const ResizeCase cases[] = {
     {"CutTo40x12AtTheGuessPrompt", shrink_to_40x12, Ending::bisection},
     // Back to 80x24: the rows stay at the top, the game goes on at the cursor.
@@ -729,6 +751,46 @@ const ResizeCase cases[] = {
      "",
      {},
      300},
+    // Nothing typed, the prompt's row as wide as the new window: the next key goes to the next
+    // row's first column, as in a window that wide from the start.
+    {"CutTo15ColumnsAtTheGuessPrompt",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {cut_to(24, 15),
+       typed("5"),
+       window_of(24, 15, {"Game 1 - 1000", "", "Enter A Guess:", "5"}),
+       {3, 1}},
+      {{}, typed("\b"), window_of(24, 15, {"Game 1 - 1000", "", "Enter A Guess:"}), {3, 0}}},
+     Ending::every_number},
+    {"RewrappedTo15ColumnsAtTheGuessPrompt",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {rewrap_to(24, 15),
+       typed("5"),
+       window_of(24, 15, {"Game 1 - 1000", "", "Enter A Guess:", "5"}),
+       {3, 1}},
+      {{}, typed("\b"), window_of(24, 15, {"Game 1 - 1000", "", "Enter A Guess:"}), {3, 0}}},
+     Ending::every_number,
+     0,
+     "",
+     {},
+     300},
+    // Nothing typed, the prompt cut by the new width and the cursor on its last cell left: the
+    // next key goes to the next row's first column, not over the prompt.
+    {"CutTo16ColumnsAtTheMenuPrompt",
+     {{{},
+       {},
+       window_of(
+           24, 80,
+           {"Please Select A Game:", "", "A) 10", "B) 100", "C) 1000", "", "Enter Selection:"}),
+       {6, 17}},
+      {cut_to(24, 16),
+       typed("c"),
+       window_of(
+           24, 16,
+           {"Please Select A", "", "A) 10", "B) 100", "C) 1000", "", "Enter Selection:", "c"}),
+       {7, 1}},
+      {{}, typed("\r"), window_of(24, 16, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}}},
+     Ending::every_number},
+    {"CutTo10ColumnsAndBackInALineFromAFreshRow", cut_and_back_in_a_line(), Ending::bisection},
     {"CutTo20ColumnsAfterHomeFromAFreshRow", home_then_narrowed(cut_to(24, 20), ""),
      Ending::every_number},
     {"RewrappedTo20ColumnsAfterHomeFromAFreshRow",
