@@ -137,18 +137,21 @@ class TmuxGame {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  // Waits for the game's cursor position request after mark (a count of output()), then for
-  // what it draws once answered, which comes in one write.
+  // Waits for the game's cursor position request after mark (a count of output()): tmux has
+  // answered it then, before any key sent after.
+  testing::AssertionResult asked(std::size_t mark) {
+    if (wait_until([&] { return output().find("\x1b[6n", mark) != std::string::npos; })) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no cursor position request";
+  }
+
+  // The same, then waits for what the game draws once answered, which comes in one write.
   testing::AssertionResult asked_and_redrawn(std::size_t mark) {
-    std::string out;
-    const auto asked = [&] { return (out = output()).find("\x1b[6n", mark); };
-    if (!wait_until([&] { return asked() != std::string::npos; })) {
-      return testing::AssertionFailure() << "no cursor position request";
-    }
-    if (!wait_until([&] { return out.size() > asked() + 4; })) {
-      return testing::AssertionFailure() << "nothing drawn after the cursor position request";
-    }
-    return testing::AssertionSuccess();
+    if (auto request = asked(mark); !request) return request;
+    const std::size_t drawn = output().find("\x1b[6n", mark) + 4;
+    if (wait_until([&] { return output().size() > drawn; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "nothing drawn after the cursor position request";
   }
 
   // How often text shows on a row of the pane or of its history. The rows keep their
@@ -391,7 +394,9 @@ TEST_P(TmuxPromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
   const e2e::Screens& expected = p.rewrapped.value_or(p.cut);
   TmuxGame game(p.rows, p.cols);
   ASSERT_TRUE(to_prompt(game, p.prompt, p.rows));
+  const std::size_t mark = game.output().size();
   game.resize(p.rows, p.new_cols);
+  ASSERT_TRUE(game.asked(mark));
   game.type("123");
   game.press("BSpace");
   game.type("9");
@@ -413,7 +418,9 @@ TEST(TmuxPromptResize, TheLineStartsWhereTheCursorWent) {
   game.type("a");
   game.press("Enter");
   ASSERT_TRUE(game.at({2, 15}));
+  const std::size_t mark = game.output().size();
   game.resize(8, 10);
+  ASSERT_TRUE(game.asked(mark));
   game.type("12");
   game.press("Enter");
   EXPECT_TRUE(game.shows(
