@@ -371,6 +371,25 @@ std::vector<Step> five_hundred_kept(std::function<testing::AssertionResult(Conso
                         {5, 15}}});
 }
 
+// "123" typed at the menu, its row kept whole by the change: drawn again in place; the line
+// refused, the menu again, then game C.
+std::vector<Step> menu_line_kept(std::function<testing::AssertionResult(Console&)> host, int rows,
+                                 int cols) {
+  const auto menu = [](const char* line) {
+    return std::vector<std::string>{
+        "Please Select A Game:", "", "A) 10", "B) 100", "C) 1000", "", line};
+  };
+  std::vector<Step> steps = line_changed(typed("123"), {menu("Enter Selection: 123"), {6, 20}},
+                                         std::move(host), rows, cols,
+                                         {{menu("Enter Selection: 123"), {6, 17}},
+                                          {menu("Enter Selection: q23"), {6, 18}},
+                                          {menu("Enter Selection: q23"), {6, 20}},
+                                          {menu("Enter Selection:"), {6, 17}}});
+  steps.push_back(
+      {{}, typed("c\r"), window_of(rows, cols, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}});
+  return steps;
+}
+
 // The same on row 14, the window made 12 rows high: the rows up to the cursor's are kept.
 std::vector<Step> five_hundred_shorter(std::function<testing::AssertionResult(Console&)> host) {
   std::vector<std::string> before = four_refused_at_80x24;
@@ -725,6 +744,15 @@ const ResizeCase cases[] = {
      Ending::bisection},
     {"RewrappedTo100ColumnsOneRowInPlace",
      five_hundred_kept(rewrap_to(24, 100), 24, 100),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    {"CutTo40ColumnsAtTheMenuOneRowInPlace", menu_line_kept(cut_to(24, 40), 24, 40),
+     Ending::bisection},
+    {"RewrappedTo100ColumnsAtTheMenuOneRowInPlace",
+     menu_line_kept(rewrap_to(24, 100), 24, 100),
      Ending::bisection,
      0,
      "",
