@@ -340,9 +340,9 @@ struct Shown {
   Cursor cursor;
 };
 
-// A line typed (keys, which leave before), the console changed by host, then Home (the key
-// the game takes the change at), q (over the line's first character), End and Enter, the
-// line refused: each key with what it leaves.
+// A line typed by keys, which leave the window of 80x24 showing before; the console changed by
+// host; then Home (the key the game takes the change at), q (over the line's first
+// character), End and Enter, the line refused: each key with what it leaves.
 std::vector<Step> line_changed(const Keys& keys, const Shown& before,
                                std::function<testing::AssertionResult(Console&)> host, int rows,
                                int cols, const Shown (&after)[4]) {
