@@ -635,7 +635,9 @@ class LateAnswer : public Resizing,
                    public ::testing::WithParamInterface<std::tuple<int, AnswerPlacement>> {};
 
 TEST_P(LateAnswer, IsTheCursorAndEveryKeyIsReadInOrder) {
-  const auto& [delay_ms, p] = GetParam();
+  // Not a structured binding: clang 14 cannot capture one in the lambda below.
+  const int delay_ms = std::get<0>(GetParam());
+  const AnswerPlacement& p = std::get<1>(GetParam());
   pty.resize({10, 40});
   raise(SIGWINCH);
   pty.type(p.before);

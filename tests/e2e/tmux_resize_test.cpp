@@ -349,7 +349,9 @@ class TmuxKeyAfterResize
     : public testing::TestWithParam<std::tuple<KeyAfterResize, std::chrono::milliseconds>> {};
 
 TEST_P(TmuxKeyAfterResize, TakesEffectOnTheLine) {
-  const auto& [k, moment] = GetParam();
+  // Not a structured binding: clang 14 cannot capture one in the lambdas below.
+  const KeyAfterResize& k = std::get<0>(GetParam());
+  const std::chrono::milliseconds moment = std::get<1>(GetParam());
   TmuxGame game(10, 40);
   ASSERT_TRUE(game.start_one_to_ten());
   game.type("12");
