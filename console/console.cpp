@@ -225,6 +225,13 @@ void WindowConsole::follow_prompt(const Resize& resize) {
     prompt_shown_ = one_row && width == size_.cols;
     cursor_.col = 0;
     line_feed();
+  } else if (width < size_.cols && cursor_.col > 0 && cursor_.col < width) {
+    // The row fits, yet the cursor stands inside it: a narrower width that was never reported
+    // cut the row and left the cursor on its last cell then, or another program moved it. The
+    // next key goes to the next row, never over a cell of the prompt.
+    prompt_shown_ = false;
+    cursor_.col = 0;
+    line_feed();
   } else {
     prompt_shown_ = one_row && width < size_.cols && cursor_.col == width;
   }

@@ -42,8 +42,9 @@
 // nothing) then the line, from the first column of a row at or below the cursor's (below
 // it when the cursor is not in the first column); with nothing of the line at or after the
 // cursor, from the first fresh row. With nothing of the line on screen, it goes on from the
-// cursor, or from the next row when the cursor stands in the last column. At the end of a
-// read, the line's last drawing shows its text where it is still on screen. For a read
+// cursor, or from the next row when the cursor stands in the last column or inside the row
+// of a prompt that fits the new width. At the end of a read, the line's last drawing shows
+// its text where it is still on screen. For a read
 // that started with every cell from the cursor on blank, as at the game's prompts, a
 // drawing made again from a fresh row also covers only cells the terminal left blank, and
 // at the end every other cell from its start on is blank.
@@ -559,11 +560,18 @@ class CheckedWindow final : public console::Window {
     const long whole = cells_before(text, text.size(), cols);
     if (whole == 0) {
       // Nothing of the line was on the screen: it goes on from the terminal's cursor, or from
-      // the next row when that stands in the last column on a prompt as wide as the window.
+      // the next row when that stands in the last column on a prompt as wide as the window,
+      // or inside a prompt's row that fits the new width.
       if (!r.draws.empty()) fail("a resize drew a line that had nothing on the screen");
       const long here = offset(memory_.cursor());
       const long at_cursor = offset(c) - r.scrolls * cols;
-      const bool next_row = c.col == cols - 1 && here == (c.row + 1) * cols - r.scrolls * cols;
+      bool inside_prompt = false;
+      if (r.old_start) {
+        const long width = (*r.old_start % r.old_cols + r.old_cols) % r.old_cols;
+        inside_prompt = width < cols && c.col > 0 && c.col < width;
+      }
+      const bool next_row =
+          (c.col == cols - 1 || inside_prompt) && here == (c.row + 1) * cols - r.scrolls * cols;
       if (here != at_cursor && !next_row) fail("a line with nothing shown moved off the cursor");
       line.start = here;
       line.redrawn = false;

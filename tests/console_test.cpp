@@ -702,6 +702,17 @@ INSTANTIATE_TEST_SUITE_P(NothingTyped, LineResize,
                                             {0, 0},
                                             {">|", "X|", " |", " |"},
                                             "X"},
+                             // Cut on the way to a size that fits it again, reported once: the
+                             // cursor left inside the prompt's row, on the cell the cut left it.
+                             LineResizeCase{
+                                 "PromptCutOnTheWayAndWidenedAgain",
+                                 {4, 10},
+                                 "",
+                                 0,
+                                 {">         ", "          ", "          ", "          "},
+                                 {0, 1},
+                                 {">         |", "X         |", "          |", "          |"},
+                                 "X"},
                              // A cursor in the last column after a prompt narrower than the window
                              // is where the next key goes.
                              LineResizeCase{"PromptNarrowerThanTheNewWidth",

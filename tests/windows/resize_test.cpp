@@ -846,6 +846,19 @@ const ResizeCase cases[] = {
        {7, 1}},
       {{}, typed("\r"), window_of(24, 16, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}}},
      Ending::every_number},
+    // Nothing typed, cut to 10 columns and back before the game looks: the prompt's row cut,
+    // the cursor on its tenth cell. The next key goes to the next row, not over the prompt.
+    {"CutTo10ColumnsAndBackAtTheGuessPrompt",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {[](Console& console) -> testing::AssertionResult {
+         if (testing::AssertionResult done = cut(console, 24, 10); !done) return done;
+         return cut(console, 24, 80);
+       },
+       typed("5"),
+       window_of(24, 80, {"Game 1 - 1", "", "Enter A Gu", "5"}),
+       {3, 1}},
+      {{}, typed("\b"), window_of(24, 80, {"Game 1 - 1", "", "Enter A Gu"}), {3, 0}}},
+     Ending::every_number},
     {"CutTo10ColumnsAndBackInALineFromAFreshRow", cut_and_back_in_a_line(), Ending::bisection},
     {"AnotherProgramsOutputInALine", another_programs_output_in_a_line(), Ending::bisection},
     {"CutTo20ColumnsAfterHomeFromAFreshRow", home_then_narrowed(cut_to(24, 20), ""),
