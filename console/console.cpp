@@ -265,9 +265,9 @@ std::vector<Position> laid_out(std::string_view front, const std::string& text,
 }  // namespace
 
 // When every row the prompt and the line take, from the prompt row's first column, is
-// narrower than the new width, and the terminal's cursor is in the column where the console
-// last left it (the editing position, or after a key taken since, the cell it drew), the
-// terminal neither cut nor rewrapped them: they are where they were, counted from the
+// narrower than the new width (or the width is the same), and the terminal's cursor is in the
+// column where the console last left it (the editing position, or after a key taken since, the cell
+// it drew), the terminal neither cut nor rewrapped them: they are where they were, counted from the
 // cursor's row. They are drawn again there at the new width (a narrower width passed
 // through and never reported may have cut cells), and what is left of their old rows is
 // blanked. A cursor in the last column may be waiting to wrap: not known.
@@ -288,8 +288,10 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
       shown_cursor_.col != resize.cursor.col || shown_cursor_.col + 1 >= new_cols) {
     return false;
   }
+  // At the width they were drawn at, no terminal splits or joins rows, full ones included.
+  const int fit = new_cols == cols ? new_cols : new_cols - 1;
   for (const Position p : old_cells) {
-    if (p.col + 1 >= new_cols) return false;
+    if (p.col >= fit) return false;
   }
   const int top = resize.cursor.row - static_cast<int>(shown_row);
   if (top < 0) return false;

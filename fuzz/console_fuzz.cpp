@@ -35,7 +35,8 @@
 // the text rules cell by cell, and the game ends only by the reply "n" or at the end of the
 // keys. After a resize in a read that has something of the line on screen, the line is
 // drawn again whole, each character in order at its cell, in one of two ways. In place:
-// every row the prompt and the line took was narrower than the new width and the cursor
+// every row the prompt and the line took was narrower than the new width (or the width
+// stayed) and the cursor
 // kept its column (not the last), and the drawing is the prompt and the line laid out at
 // the new width from the prompt's row, counted from the cursor's, with every other cell of
 // their old rows blanked. Or from a fresh row: the prompt the read started after (or
@@ -490,9 +491,9 @@ class CheckedWindow final : public console::Window {
   }
 
   // In place: every row the prompt and the line took, from the prompt's first cell, was
-  // narrower than the new width, the cursor stayed in its column (not the last), and the
-  // drawing is the old one laid out at the new width from the prompt's row, counted from the
-  // cursor's, with the rest of the old rows blanked.
+  // narrower than the new width (or the width stayed), the cursor stayed in its column (not the
+  // last), and the drawing is the old one laid out at the new width from the prompt's row, counted
+  // from the cursor's, with the rest of the old rows blanked.
   bool in_place(const Redraw& r, const std::string& text, std::size_t front, long start) const {
     if (!r.old_start || r.scrolls != 0) return false;
     const long cols = memory_.size().cols;
@@ -521,8 +522,9 @@ class CheckedWindow final : public console::Window {
       old_cells.push_back({static_cast<int>(row_of(o, old_cols) - first_row),
                            static_cast<int>(o - row_of(o, old_cols) * old_cols)});
     }
+    const long fit = cols == old_cols ? cols : cols - 1;
     for (const Position p : old_cells) {
-      if (p.col + 1 >= cols) return false;
+      if (p.col >= fit) return false;
     }
     const long cursor_row = r.old_cursor.row - first_row;
     const long top = r.cursor.row - cursor_row;

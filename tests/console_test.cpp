@@ -477,6 +477,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {"> Xbcdefghijklmn|", "opqrstuv        |", "                |",
                         "                |", "                |"},
                        "Xbcdefghijklmnopqrstuv"},
+        // Only the height changed: a full row is kept as it was, the line is not copied.
+        LineResizeCase{"FullRowTaller",
+                       {3, 10},
+                       "abcdefghijkl",
+                       0,
+                       {"> abcdefgh", "ijkl      ", "          ", "          "},
+                       {1, 4},
+                       {"> Xbcdefgh|", "ijkl      |", "          |", "          |"},
+                       "Xbcdefghijkl"},
         // A taller window pulled rows back from above: the line's rows are counted from the
         // cursor's.
         LineResizeCase{"TallerWithRowsPulledBack",
