@@ -539,6 +539,33 @@ class Resizing : public ::testing::Test {
     wire();
   }
   std::string wire() { return drawn(window, pty); }
+  // Resized to 10x40 while the keys before are in; answers the cursor request from another
+  // thread as answer() does, and takes the resize, whose cursor must be the answer's.
+  template <class Answer>
+  void resize_answered_by(std::string_view before, Answer answer) {
+    pty.resize({10, 40});
+    raise(SIGWINCH);
+    pty.type(before);
+    std::thread terminal([&] {
+      pty.read_until("\x1b[6n");
+      answer();
+    });
+    window.await_settled_size();
+    const auto resize = window.take_resize();
+    terminal.join();
+    ASSERT_TRUE(resize.has_value());
+    EXPECT_EQ(resize->cursor, (Position{4, 6}));
+  }
+  // The keys read up to a z typed now, at most most + 1 of them: nothing more comes before
+  // the z, so the answer was not read as a key as well.
+  std::vector<Key> keys_through_z(std::size_t most) {
+    pty.type("z");
+    std::vector<Key> keys;
+    while (keys.size() <= most && (keys.empty() || keys.back() != character('z'))) {
+      keys.push_back(window.read_key());
+    }
+    return keys;
+  }
   Pty pty;
   TerminalWindow window;
 };
@@ -638,29 +665,14 @@ TEST_P(LateAnswer, IsTheCursorAndEveryKeyIsReadInOrder) {
   // Not a structured binding: clang 14 cannot capture one in the lambda below.
   const int delay_ms = std::get<0>(GetParam());
   const AnswerPlacement& p = std::get<1>(GetParam());
-  pty.resize({10, 40});
-  raise(SIGWINCH);
-  pty.type(p.before);
-  std::thread terminal([&] {
-    pty.read_until("\x1b[6n");
+  resize_answered_by(p.before, [&] {
     pty.type(p.between);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     pty.type("\x1b[5;7R" + p.after);
   });
-  window.await_settled_size();
-  const auto resize = window.take_resize();
-  terminal.join();
-  ASSERT_TRUE(resize.has_value());
-  EXPECT_EQ(resize->cursor, (Position{4, 6}));
-  // Then z: nothing more comes before it, the answer was not read as a key as well.
-  pty.type("z");
-  std::vector<Key> keys;
-  while (keys.size() <= p.keys.size() && (keys.empty() || keys.back() != character('z'))) {
-    keys.push_back(window.read_key());
-  }
   std::vector<Key> expected = p.keys;
   expected.push_back(character('z'));
-  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(keys_through_z(p.keys.size()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Resizing, LateAnswer,
@@ -674,25 +686,12 @@ INSTANTIATE_TEST_SUITE_P(Resizing, LateAnswer,
 // The Esc held when the request went out has nothing after it for longer than the decoder's
 // wait: it is the Esc key, not Alt with the letter that comes while the answer is awaited.
 TEST_F(Resizing, AnEscHeldWhenTheCursorIsAskedForIsEscAfterTheDecodersWait) {
-  pty.resize({10, 40});
-  raise(SIGWINCH);
-  pty.type("\x1b");
-  std::thread terminal([&] {
-    pty.read_until("\x1b[6n");
+  resize_answered_by("\x1b", [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * KeyDecoder::wait_ms));
     pty.type("x\x1b[5;7R");
   });
-  window.await_settled_size();
-  const auto resize = window.take_resize();
-  terminal.join();
-  ASSERT_TRUE(resize.has_value());
-  EXPECT_EQ(resize->cursor, (Position{4, 6}));
-  pty.type("z");
-  std::vector<Key> keys;
-  while (keys.size() < 3 && (keys.empty() || keys.back() != character('z'))) {
-    keys.push_back(window.read_key());
-  }
-  EXPECT_EQ(keys, (std::vector<Key>{key(KeyKind::escape), character('x'), character('z')}));
+  EXPECT_EQ(keys_through_z(2),
+            (std::vector<Key>{key(KeyKind::escape), character('x'), character('z')}));
 }
 
 // A terminal that gives one of its sizes as 0 tells no size, as one that gives both so: the
