@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace console {
@@ -207,8 +208,14 @@ void WindowConsole::redraw_line(const Resize& resize, const LineEditor& editor, 
 void WindowConsole::redraw_from_row_start(const LineEditor& editor, LineEcho& echo) {
   // Without it the line alone starts the row, and is all there is in front of itself.
   if (!prompt_) prompt_.emplace();
-  for (const char c : *prompt_) put(static_cast<unsigned char>(c));
   prompt_shown_ = true;
+  draw_front_and_line(*prompt_, editor, echo);
+}
+
+// From the cursor: what stands in front of the line, then the line, whose start is after it.
+void WindowConsole::draw_front_and_line(std::string_view front, const LineEditor& editor,
+                                        LineEcho& echo) {
+  for (const char c : front) put(static_cast<unsigned char>(c));
   line_anchor_ = cell_offset(cursor_);
   for (std::size_t i = 0; i < editor.text().size(); ++i) echo.draw(i);
 }
@@ -243,10 +250,14 @@ namespace {
 // Where the prompt in front of a line and the line's characters that take a cell go, from
 // column start_col of the prompt's row at width cols, rows counted from that row; and where
 // the editing position goes.
+struct Layout {
+  std::vector<Position> cells;
+  Position at;
+};
+
 template <class Echo>
-std::vector<Position> laid_out(std::string_view front, const std::string& text,
-                               std::size_t position, long start_col, long cols, const Echo& echo,
-                               Position& at) {
+Layout laid_out(std::string_view front, const std::string& text, std::size_t position,
+                long start_col, long cols, const Echo& echo) {
   const auto cell = [cols](long offset) {
     return Position{static_cast<int>(offset / cols), static_cast<int>(offset % cols)};
   };
@@ -258,19 +269,18 @@ std::vector<Position> laid_out(std::string_view front, const std::string& text,
       cells.push_back(cell(line_start + echo.width(i, cols)));
     }
   }
-  at = cell(line_start + echo.width(position, cols));
-  return cells;
+  return {std::move(cells), cell(line_start + echo.width(position, cols))};
 }
 
 }  // namespace
 
 // When every row the prompt and the line take, from the prompt row's first column, is
-// narrower than the new width (or the width is the same), and the terminal's cursor is in the
-// column where the console last left it (the editing position, or after a key taken since, the cell
-// it drew), the terminal neither cut nor rewrapped them: they are where they were, counted from the
-// cursor's row. They are drawn again there at the new width (a narrower width passed
-// through and never reported may have cut cells), and what is left of their old rows is
-// blanked. A cursor in the last column may be waiting to wrap: not known.
+// narrower than the new width (or the width is the same), and the terminal's cursor is in
+// the column where the console last left it (the editing position, or after a key taken
+// since, the cell it drew), the terminal neither cut nor rewrapped them: they are where they
+// were, counted from the cursor's row. They are drawn again there at the new width (a narrower
+// width passed through and never reported may have cut cells), and what is left of their old rows
+// is blanked. A cursor in the last column may be waiting to wrap: not known.
 bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& editor,
                                     LineEcho& echo) {
   const std::string& text = editor.text();
@@ -279,11 +289,10 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
   const long first = line_anchor_ - static_cast<long>(front.size());
   const long start_col = first - row_of(first, cols) * cols;
   const int new_cols = resize.size.cols;
-  Position old_at;
-  const std::vector<Position> old_cells =
-      laid_out(front, text, editor.position(), start_col, cols, echo, old_at);
+  const Layout old_layout = laid_out(front, text, editor.position(), start_col, cols, echo);
+  const std::vector<Position>& old_cells = old_layout.cells;
   const long shown_row = shown_cursor_.row - row_of(first, cols);
-  const int last_row = std::max(old_at.row, old_cells.empty() ? 0 : old_cells.back().row);
+  const int last_row = std::max(old_layout.at.row, old_cells.empty() ? 0 : old_cells.back().row);
   if (start_col >= new_cols || shown_row < 0 || shown_row > last_row ||
       shown_cursor_.col != resize.cursor.col || shown_cursor_.col + 1 >= new_cols) {
     return false;
@@ -295,9 +304,8 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
   }
   const int top = resize.cursor.row - static_cast<int>(shown_row);
   if (top < 0) return false;
-  Position new_at;
   const std::vector<Position> new_cells =
-      laid_out(front, text, editor.position(), start_col, new_cols, echo, new_at);
+      laid_out(front, text, editor.position(), start_col, new_cols, echo).cells;
   // Drawn again, the line ends where its last character leaves the cursor (a full row or a
   // line feed at the end: on the next one); past the bottom it would scroll the window.
   const long end = start_col + static_cast<long>(front.size()) + echo.width(text.size(), new_cols);
@@ -305,9 +313,7 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
 
   apply(resize);
   cursor_ = {top, static_cast<int>(start_col)};
-  for (const char c : front) put(static_cast<unsigned char>(c));
-  line_anchor_ = cell_offset(cursor_);
-  for (std::size_t i = 0; i < text.size(); ++i) echo.draw(i);
+  draw_front_and_line(front, editor, echo);
   for (const Position p : old_cells) {
     if (top + p.row >= size_.rows) continue;
     if (std::find(new_cells.begin(), new_cells.end(), p) == new_cells.end()) {

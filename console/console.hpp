@@ -75,6 +75,7 @@ class WindowConsole final : public Console {
   void follow_prompt(const Resize& resize);
   bool redraw_in_place(const Resize& resize, const LineEditor& editor, LineEcho& echo);
   void redraw_from_row_start(const LineEditor& editor, LineEcho& echo);
+  void draw_front_and_line(std::string_view front, const LineEditor& editor, LineEcho& echo);
 
   Window& window_;
   Size size_;

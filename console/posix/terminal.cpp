@@ -111,6 +111,19 @@ void unblock(int signo) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+// Async-signal-safe. A signal during the drain would leave the modes unchanged: tried again.
+void set_modes(const termios& modes) {
+  while (tcsetattr(g_tty_fd, TCSADRAIN, &modes) != 0 && errno == EINTR) {
+  }
+}
+
+// The game's mode again, for a terminal the stop handler had given back.
+void resume_game_mode() {
+  if (!g_owned) return;
+  g_game_mode = 1;
+  set_modes(g_game);
+}
+
 // Interrupt, quit, terminate, hang-up: the terminal as found, then the default death, so the
 // process ends killed by the signal.
 void on_ending_signal(int signo) {
@@ -136,11 +149,7 @@ void on_stop_signal(int signo) {
   // A stop the kernel dropped (an orphaned process group: no shell to take the terminal
   // back) has no continue to come, blocked and pending now: the game's mode goes back here.
   sigset_t pending;
-  if (g_owned && sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0) {
-    g_game_mode = 1;
-    while (tcsetattr(g_tty_fd, TCSADRAIN, &g_game) != 0 && errno == EINTR) {
-    }
-  }
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0) resume_game_mode();
   set_action(signo, on_stop_signal, stop_flags);
   errno = saved_errno;
 }
@@ -157,11 +166,7 @@ void wake_the_wait() {
 // last bytes left it, and the console, told by take_resize, draws its line again.
 void on_continue(int) {
   const int saved_errno = errno;
-  if (g_owned) {
-    g_game_mode = 1;
-    while (tcsetattr(g_tty_fd, TCSADRAIN, &g_game) != 0 && errno == EINTR) {
-    }
-  }
+  resume_game_mode();
   g_continued = 1;
   g_continue_to_tell = 1;
   // A stopped job gets no SIGWINCH (it goes to the foreground group): look at the size again.
@@ -334,9 +339,7 @@ void restore_terminal() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &previous);
-  // A signal during the drain would leave the modes unchanged.
-  while (tcsetattr(g_tty_fd, TCSADRAIN, &g_found) != 0 && errno == EINTR) {
-  }
+  set_modes(g_found);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   // Cleared only now: a signal arriving during the call above restores once more.
   g_game_mode = 0;
