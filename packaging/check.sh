@@ -65,6 +65,33 @@ if [[ -n $(find "$root" -perm -o+w ! -type l) ]]; then
   fail "world-writable files installed: $(find "$root" -perm -o+w ! -type l)"
 fi
 
+step "install and uninstall, prefixes with a space and other signs in them"
+places=$work/places
+mkdir "$places"
+# snapshot: every entry under $places with its type, one a line.
+snapshot() { (cd "$places" && find . -printf '%y %p\n' | sort); }
+# A prefix none of whose folders exists yet, one above it included.
+fresh="$places/un install/pre fix"
+cmake --install "$build" --prefix "$fresh" >"$work/install.out"
+[[ -x $fresh/bin/guess ]] || fail "no $fresh/bin/guess after the install"
+cmake --build "$build" --target uninstall >"$work/uninstall.out"
+[[ -z $(ls -A "$places") ]] || fail "the uninstall left $(cd "$places" && find . -mindepth 1)"
+# A prefix that has some of the folders already, one of them empty, and others' files;
+# installed twice over, as a player might, then uninstalled once.
+home="$places/it's a \$HOME; [really]/.local"
+mkdir -p "$home/bin" "$home/share/applications" "$home/share/icons/hicolor/48x48/apps"
+echo other >"$home/bin/other"
+echo other >"$home/share/icons/hicolor/48x48/apps/other.png"
+snapshot >"$work/before"
+cmake --install "$build" --prefix "$home" >"$work/install.out"
+cmake --install "$build" --prefix "$home" >"$work/install.out"
+[[ -x $home/bin/guess && -f $home/share/icons/hicolor/48x48/apps/guess.png ]] ||
+  fail "the install into $home left out files"
+cmake --build "$build" --target uninstall >"$work/uninstall.out"
+snapshot >"$work/after"
+compare_lists "the folders after install and uninstall" "$work/before" "$work/after"
+echo ok
+
 step "icon sizes"
 for size in "${icon_sizes[@]}"; do
   png=$root/usr/share/icons/hicolor/${size}x${size}/apps/guess.png
