@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds guess, the baseline and the benchmarks in Release and prints the side-by-side table.
+# Builds guess, the baseline, the benchmarks and the soak in Release, prints the side-by-side
+# table, then runs the soak (bench/README.md).
 #   bench/run.sh [build-dir]      (default: build/bench)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,7 +14,7 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGUESS_BENCH=ON -DGUESS_TESTS=OFF \
   >/dev/null
 cmake --build "$build" --parallel --target guess guess_static guess_dynamic_runtime \
-  guess_baseline bench_driver guess_number_bench conversion_table_bench line_editor_bench \
+  guess_baseline bench_driver guess_number_bench conversion_table_bench line_editor_bench soak \
   >/dev/null
 
 work="$build/bench"
@@ -30,6 +31,9 @@ status=0
   --benchmark "line=$work/conversion_table_bench.csv" \
   --benchmark "key=$work/line_editor_bench.csv" \
   --work "$work" || status=$?
+
+echo
+"$work/soak" || status=1
 
 # The Windows edition, when its cross compiler and wine are here: the console calls per
 # wake-up, from wine's relay trace, at 80x24 and 200x60.

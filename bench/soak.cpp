@@ -4,7 +4,7 @@
 // grow. Every game is also checked: the final message counts the accepted guesses, and
 // bisection never needs more than it should.
 //
-//   soak [games]      (default 100000); exit status 0 when nothing grew and every game held
+// bench/run.sh builds and runs it; how to run it alone: bench/README.md.
 
 #include <sys/resource.h>
 

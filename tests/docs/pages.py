@@ -5,8 +5,11 @@ ZIP's README.txt (packaging/windows/README.txt.in).
   pages.py agree README.md guess.6.in README.txt.in
       The three pages give the same keys, each with the same effect (README.md's table for
       both platforms, the manual for POSIX, README.txt for Windows), and state the same
-      rules: the menu, the numbers, the line's length, the exit statuses. README.md's sample
-      session is the manual's example.
+      rules: the menu and the answers, the numbers, the line's length, each way out with its
+      status; README.md says each once. README.md's sample session is the manual's example,
+      and its command for the Windows ZIP is docs/windows.md's, which CI runs. Beside them,
+      CONTRIBUTING.md and docs/testing.md name the packages scripts/install-test-deps
+      installs, and CONTRIBUTING.md's map of the tree has a row for each folder there is.
   pages.py posix-examples GAME README.md guess.6.in
       Runs every example that plays a game, as written, in a scratch folder where both
       ./build/play/guess and guess on the PATH are GAME: each must end with status 0 after
@@ -46,10 +49,9 @@ def troff_text(line):
     elif line.startswith(('.', "'")):
         return None
     line = re.sub(r'\\\*\[[^]]*\]', '', line)
-    for escape, plain in (('\\-', '-'), ('\\e', '\\'), ('\\&', ''), ('\\%', ''), ('\\ ', ' '),
-                          ('\\(lq', '"'), ('\\(rq', '"'), ('\\c', '')):
-        line = line.replace(escape, plain)
-    return line
+    # In one pass: the backslash that \e gives starts no escape.
+    plain = {'-': '-', 'e': '\\', '&': '', '%': '', ' ': ' ', '(lq': '"', '(rq': '"', 'c': ''}
+    return re.sub(r'\\(\(lq|\(rq|[-e&% c])', lambda m: plain[m.group(1)], line)
 
 
 def man_sections(source):
@@ -142,7 +144,7 @@ def add_keys(table, keys, effect, where, problems):
 
 
 def readme_keys(sections, problems):
-    """README.md's key table, for POSIX and for Windows: "KEYS; KEYS on POSIX | effect"."""
+    """README.md's key table, for POSIX and for Windows: "KEYS; KEYS in a terminal | effect"."""
     posix, windows = {}, {}
     rows = [l for l in sections.get('Keys while typing a line', []) if l.startswith('|')]
     for row in rows[2:]:
@@ -154,7 +156,7 @@ def readme_keys(sections, problems):
         for group in keys_cell.split(';'):
             group = group.strip()
             platforms = [posix, windows]
-            for suffix, only in ((' on POSIX', posix), (' on Windows', windows)):
+            for suffix, only in ((' in a terminal', posix), (' on Windows', windows)):
                 if group.endswith(suffix):
                     group, platforms = group[:-len(suffix)], [only]
             for table in platforms:
@@ -216,33 +218,72 @@ def compare_keys(expected, found, page, problems):
 
 # --- Rules -----------------------------------------------------------------------------------
 
-# Each rule: what it is, then the pattern each page must state it with, on the page's text
-# read as one line. (page, section or None for the whole page) picks the text.
+POSIX, WINDOWS = ('README.md', 'guess.6'), ('README.md', 'README.txt')
+EVERY = POSIX + ('README.txt',)
+
+
+def either_order(a, b, gap):
+    """a and b, in either order, at most gap characters apart."""
+    return rf'(?:{a}).{{0,{gap}}}(?:{b})|(?:{b}).{{0,{gap}}}(?:{a})'
+
+
+# Each rule: what it is, the pages that state it, the pattern each must state it with, on the
+# page's text read as one line, and whether README.md says it once only (a rule repeated
+# there is one the next change may leave stale).
 RULES = [
-    ('the menu: A for 1 to 10, B for 1 to 100, C for 1 to 1000',
+    ('the menu: A for 1 to 10, B for 1 to 100, C for 1 to 1000', EVERY,
      r'A\W{1,3}(for a secret from )?1(-| to )10\b.{0,40}?B\W{1,3}(for )?1(-| to )100\b'
-     r'.{0,40}?C\W{1,3}(for )?1(-| to )1000\b'),
-    ('leading blanks are spaces or tabs', r'blanks?\W.{0,30}space or (a )?tab'),
-    ('hexadecimal prefixes $, x, X, 0x, 0X', r'\$, x, X, 0x,? (or )?0X for hexadecimal'),
-    ('octal prefix &', r'& for octal'),
-    ('binary prefix %', r'% for binary'),
-    ('nothing may follow the digits', r'Nothing may follow the digits'),
-    ('decimal range', r'-2147483648\s*(\.\.|to)\s*2147483647'),
-    ('other bases: 32-bit patterns in two\'s complement', r'32-bit pattern.{0,80}two\'s complement'),
-    ('a NUL ends the number, the rest of the line is ignored',
-     r'NUL.{0,60}ends the\s+number: (what|whatever) follows it on the line is ignored'),
-    ('a line holds at most 254 characters', r'at most 254 characters'),
-    ('exit status 0 after N or n', r'\b0\b.{0,30}(N|n)\b.{0,12}replay question'),
-    ('exit status 217 after a fatal failure', r'\b217\b.{0,40}fatal'),
-    ('nothing on standard error', r'Nothing is ever written (to|on) standard error'),
+     r'.{0,40}?C\W{1,3}(for )?1(-| to )1000\b', False),
+    ('any other answer at the menu shows it again with no message', EVERY,
+     r'(menu|it) again,? with no message', True),
+    ('only the first character of an answer counts: abc starts 1 to 10', EVERY,
+     r'first character.{0,40}counts.{0,20}abc\W{0,3} starts (the game from )?1(-| to )10\b', True),
+    ('at the replay question yes plays again and nope ends the game', EVERY,
+     r'\byes\W{0,3} plays again.{0,40}\bnope\W{0,3} ends the game', True),
+    ('a guess outside the range counts', EVERY,
+     either_order(r'\bcounts?\b', r'outside the range', 60), True),
+    ('leading blanks are spaces or tabs', EVERY, r'blanks?\W.{0,30}space or (a )?tab', False),
+    ('hexadecimal prefixes $, x, X, 0x, 0X', EVERY, r'\$, x, X, 0x,? (or )?0X for hexadecimal', False),
+    ('octal prefix &', EVERY, r'& for octal', False),
+    ('binary prefix %', EVERY, r'% for binary', False),
+    ('nothing may follow the digits', EVERY, r'Nothing may follow the digits', False),
+    ('decimal range', EVERY, r'-2147483648\s*(\.\.|to)\s*2147483647', False),
+    ('other bases: 32-bit patterns in two\'s complement', EVERY,
+     r'32-bit pattern.{0,80}two\'s complement', False),
+    ('a NUL ends the number, the rest of the line is ignored', EVERY,
+     r'NUL.{0,60}ends the\s+number: (what|whatever) follows it on the line is ignored', False),
+    ('a line holds at most 254 characters', EVERY, r'at most 254 characters', False),
+    # The ways out, each with its status.
+    ('exit status 0 after N or n at the replay question', EVERY,
+     either_order(r'\b0\b', r'\b(N|n)\b.{0,12}replay question', 30), True),
+    ('Ctrl+C: killed by SIGINT, 130 in a shell', POSIX,
+     r'Ctrl\+C\b.{0,80}SIGINT.{0,40}\b130 in a shell', True),
+    ('Ctrl+\\: killed by SIGQUIT, 131 in a shell, and a core file', POSIX,
+     r'Ctrl\+\\.{0,80}SIGQUIT.{0,40}\b131 in a shell.{0,80}core file', True),
+    ('a closed terminal, the game started from a shell in it: the report and 217', POSIX,
+     r'terminal closed, the game started from a shell in it\W.{0,20}the report and 217', True),
+    ('a closed terminal, the game leading its session: killed by SIGHUP', POSIX,
+     r'terminal closed, the game leading its session \((as in )?xterm -e guess\)\W{1,4}kill(ed|s it) '
+     r'by SIGHUP', True),
+    ('the end of input before the game has ended: the report and 217', EVERY,
+     r'end of (the )?input.{0,60}before the game has ended\W.{0,30}the report and (status )?217',
+     True),
+    ('a fatal failure: the report and 217', EVERY,
+     either_order(r'\b217\b', r'\bfatal failure', 30), False),
+    ('Ctrl+C and Ctrl+Break on Windows: status 0xC000013A', WINDOWS,
+     either_order(r'Ctrl\+C (and|or) Ctrl\+Break', r'0xC000013A', 60), True),
+    ('nothing on standard error', EVERY, r'Nothing is ever written (to|on) standard error', True),
 ]
 
 
 def check_rules(pages, problems):
-    for rule, pattern in RULES:
-        for page, text in pages.items():
-            if not re.search(pattern, text, re.DOTALL):
+    for rule, stated_by, pattern, once in RULES:
+        for page in stated_by:
+            found = len(re.findall(pattern, pages[page], re.DOTALL))
+            if not found:
                 problems.append(f'{page} does not state the rule "{rule}" (/{pattern}/)')
+            elif once and page == 'README.md' and found > 1:
+                problems.append(f'README.md states the rule "{rule}" {found} times: say it once')
 
 
 def sample_session(readme, man_source, problems):
@@ -261,6 +302,68 @@ def sample_session(readme, man_source, problems):
                         '\n  '.join(right) + '\nand\n  ' + '\n  '.join(manual))
 
 
+def windows_command(readme, readme_path, problems):
+    """The ZIP's command README.md gives is the one CI takes from docs/windows.md and runs."""
+    docs = os.path.join(os.path.dirname(os.path.abspath(readme_path)), 'docs', 'windows.md')
+    given = re.findall(r'`([^`]*--preset windows-zip[^`]*)`', readme)
+    run = [l.strip() for l in open(docs, encoding='utf-8') if '--preset windows-zip' in l]
+    for command in given:
+        if not run or command != run[0]:
+            problems.append(f'README.md gives `{command}` for the Windows ZIP; docs/windows.md, '
+                            f'whose command CI runs, gives `{run[0] if run else "none"}`')
+
+
+# --- The contributor's pages ----------------------------------------------------------------
+
+
+def test_packages(root, problems):
+    """The packages each page names are those scripts/install-test-deps installs."""
+    script = open(os.path.join(root, 'scripts', 'install-test-deps'), encoding='utf-8').read()
+    wanted = re.search(r'^packages=\((.*)\)$', script, re.MULTILINE).group(1).split()
+    for page in ('CONTRIBUTING.md', os.path.join('docs', 'testing.md')):
+        text = ' '.join(open(os.path.join(root, page), encoding='utf-8').read().split())
+        named = [span.split() for span in re.findall(r'`([^`]*libgtest-dev[^`]*)`', text)]
+        if not named:
+            problems.append(f'{page} does not name the test packages ({" ".join(wanted)})')
+        for packages in named:
+            if packages != wanted:
+                problems.append(f'{page} names the test packages {" ".join(packages)}; '
+                                f'scripts/install-test-deps installs {" ".join(wanted)}')
+
+
+def folders(root, under=''):
+    """The folders of the tree: git's, or else those on disk but the build trees."""
+    where = os.path.join(root, under)
+    try:
+        files = subprocess.run(['git', 'ls-files', '--', '.'], cwd=where, check=True,
+                               capture_output=True, text=True).stdout.split('\n')
+        return {f.split('/')[0] for f in files if '/' in f}
+    except (OSError, subprocess.CalledProcessError):
+        return {d for d in os.listdir(where) if os.path.isdir(os.path.join(where, d)) and
+                d not in ('build', 'out', '.git')}
+
+
+def tree_map(root, problems):
+    """CONTRIBUTING.md's map: a row for each top folder, the tests row naming each of its own."""
+    sections = md_sections(open(os.path.join(root, 'CONTRIBUTING.md'), encoding='utf-8').read())
+    rows = [r for r in sections.get('The tree', []) if r.startswith('| `')]
+    mapped, tests_row = set(), ''
+    for row in rows:
+        first, _, rest = row.strip('|').partition('|')
+        names = {n.rstrip('/') for n in re.findall(r'`([^`]+/)`', first)}
+        mapped |= names
+        if 'tests' in names:
+            tests_row = rest
+    for name in sorted(folders(root) ^ mapped):
+        where = 'has no row for' if name not in mapped else 'has a row for a folder not in the tree:'
+        problems.append(f'CONTRIBUTING.md\'s map of the tree {where} {name}/')
+    in_row = {n.rstrip('/') for n in re.findall(r'`([^`/]+/)`', tests_row)}
+    for name in sorted(folders(root, 'tests') ^ in_row):
+        problems.append(f'CONTRIBUTING.md\'s map of the tree: tests/{name}/ is '
+                        f'{"left out of" if name not in in_row else "not in the tree but in"}'
+                        ' the tests row')
+
+
 def agree(readme_path, man_path, txt_path):
     problems = []
     readme = open(readme_path, encoding='utf-8').read()
@@ -272,10 +375,14 @@ def agree(readme_path, man_path, txt_path):
     compare_keys(posix, man_keys(mans, problems), 'guess.6', problems)
     compare_keys(windows, txt_keys(txts, problems), 'README.txt', problems)
 
-    check_rules({'README.md': md_plain(readme.splitlines()),
-                 'guess.6': man_plain(man.splitlines()),
-                 'README.txt': ' '.join(txt.splitlines())}, problems)
+    texts = {'README.md': md_plain(readme.splitlines()), 'guess.6': man_plain(man.splitlines()),
+             'README.txt': ' '.join(txt.splitlines())}
+    check_rules({page: ' '.join(text.split()) for page, text in texts.items()}, problems)
     sample_session(readme, man, problems)
+    windows_command(readme, readme_path, problems)
+    root = os.path.dirname(os.path.abspath(readme_path))
+    test_packages(root, problems)
+    tree_map(root, problems)
     fail(problems)
 
 
