@@ -13,7 +13,8 @@ ZIP's README.txt (packaging/windows/README.txt.in).
   pages.py posix-examples GAME README.md guess.6.in
       Runs every example that plays a game, as written, in a scratch folder where both
       ./build/play/guess and guess on the PATH are GAME: each must end with status 0 after
-      the game's final message.
+      the game's final message. The ctest -R patterns of CONTRIBUTING.md must select tests
+      of GAME's build: one, for a command that runs one test.
   pages.py windows-examples WINE_RUN PREFIX GUESS_EXE README.txt.in
       The same for README.txt's examples, each line run by cmd under wine in a folder
       holding guess.exe.
@@ -415,9 +416,41 @@ def posix_examples(readme_path, man_path):
     return found
 
 
+def registered_tests(build):
+    """The names CTest knows in a build tree, as CMake wrote them in its test files."""
+    names = []
+    for folder, _, files in os.walk(build):
+        for name in files:
+            if name == 'CTestTestfile.cmake' or name.endswith('_tests.cmake'):
+                text = open(os.path.join(folder, name), encoding='utf-8', errors='replace').read()
+                names += [m.group(2) for m in re.finditer(r'add_test\(\s*\[(=*)\[(.*?)\]\1\]', text)]
+    return names
+
+
+def test_patterns(build, root, problems):
+    """Each `ctest ... -R 'PATTERN'` of CONTRIBUTING.md selects tests here (CTest searches
+    with the pattern as a regular expression, as re.search does for these)."""
+    text = open(os.path.join(root, 'CONTRIBUTING.md'), encoding='utf-8').read()
+    names = registered_tests(build)
+    for block in re.findall(r'```sh\n(.*?)```', text, re.DOTALL):
+        for line in block.splitlines():
+            found = re.match(r"ctest .*-R '([^']+)'", line)
+            if not found:
+                continue
+            selected = [n for n in names if re.search(found.group(1), n)]
+            listing = ' -N ' in line
+            if not selected or (not listing and len(selected) != 1):
+                problems.append(f'CONTRIBUTING.md: `{line.split("#")[0].strip()}` selects '
+                                f'{len(selected)} tests of {len(names)}: {selected[:5]}')
+            else:
+                print(f'CONTRIBUTING.md: -R \'{found.group(1)}\' selects {selected}')
+
+
 def run_posix(game, readme_path, man_path):
     examples = posix_examples(readme_path, man_path)
     problems = []
+    test_patterns(os.path.dirname(os.path.abspath(game)),
+                  os.path.dirname(os.path.abspath(readme_path)), problems)
     for page in ('README.md', 'guess.6'):
         if not any(p == page for p, _ in examples):
             problems.append(f'{page}: no example that plays a game')
