@@ -77,7 +77,8 @@ cmake --install "$build" --prefix "$fresh" >"$work/install.out"
 cmake --build "$build" --target uninstall >"$work/uninstall.out"
 [[ -z $(ls -A "$places") ]] || fail "the uninstall left $(cd "$places" && find . -mindepth 1)"
 # A prefix that has some of the folders already, one of them empty, and others' files;
-# installed twice over, as a player might, then uninstalled once.
+# installed twice over, as a player might, then a package staged (cpack's DESTDIR install,
+# which is not to be undone), then uninstalled once.
 home="$places/it's a \$HOME; [really]/.local"
 mkdir -p "$home/bin" "$home/share/applications" "$home/share/icons/hicolor/48x48/apps"
 echo other >"$home/bin/other"
@@ -87,6 +88,7 @@ cmake --install "$build" --prefix "$home" >"$work/install.out"
 cmake --install "$build" --prefix "$home" >"$work/install.out"
 [[ -x $home/bin/guess && -f $home/share/icons/hicolor/48x48/apps/guess.png ]] ||
   fail "the install into $home left out files"
+DESTDIR=$work/stage cmake --install "$build" --prefix /usr >"$work/install.out"
 cmake --build "$build" --target uninstall >"$work/uninstall.out"
 snapshot >"$work/after"
 compare_lists "the folders after install and uninstall" "$work/before" "$work/after"

@@ -12,6 +12,12 @@ function(guess_bracketed text out)
   set(${out} "[${eq}[${text}]${eq}]" PARENT_SCOPE)
 endfunction()
 
+# A staged install (DESTDIR, as cpack makes one) is no install to undo: the record of the
+# last real one stays.
+if(NOT "$ENV{DESTDIR}" STREQUAL "")
+  return()
+endif()
+
 set(guess_files "${CMAKE_INSTALL_MANIFEST_FILES}")
 string(LENGTH "${guess_root}/" guess_root_length)
 string(SUBSTRING "${guess_files}" 0 ${guess_root_length} guess_head)
@@ -38,7 +44,7 @@ foreach(dir IN LISTS guess_path_dirs)
     set(guess_on_path TRUE)
   endif()
 endforeach()
-if(NOT guess_on_path AND "$ENV{DESTDIR}" STREQUAL "")
+if(NOT guess_on_path)
   message(STATUS "${guess_bin} is not on the PATH; for this shell: "
                  "export PATH=\"${guess_bin}:$PATH\"")
 endif()
