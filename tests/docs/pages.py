@@ -14,7 +14,8 @@ ZIP's README.txt (packaging/windows/README.txt.in).
       Runs every example that plays a game, as written, in a scratch folder where both
       ./build/play/guess and guess on the PATH are GAME: each must end with status 0 after
       the game's final message. The ctest -R patterns of CONTRIBUTING.md must select tests
-      of GAME's build: one, for a command that runs one test.
+      of GAME's build: one, for a command that runs one test (the windows preset's, in
+      windows-examples).
   pages.py windows-examples WINE_RUN PREFIX GUESS_EXE README.txt.in
       The same for README.txt's examples, each line run by cmd under wine in a folder
       holding guess.exe.
@@ -427,15 +428,16 @@ def registered_tests(build):
     return names
 
 
-def test_patterns(build, root, problems):
-    """Each `ctest ... -R 'PATTERN'` of CONTRIBUTING.md selects tests here (CTest searches
-    with the pattern as a regular expression, as re.search does for these)."""
+def test_patterns(build, root, problems, windows=False):
+    """Each `ctest ... -R 'PATTERN'` of CONTRIBUTING.md for this kind of build (the windows
+    preset's, or the others') selects tests here (CTest searches with the pattern as a
+    regular expression, as re.search does for these)."""
     text = open(os.path.join(root, 'CONTRIBUTING.md'), encoding='utf-8').read()
     names = registered_tests(build)
     for block in re.findall(r'```sh\n(.*?)```', text, re.DOTALL):
         for line in block.splitlines():
             found = re.match(r"ctest .*-R '([^']+)'", line)
-            if not found:
+            if not found or ('--preset windows ' in line) != windows:
                 continue
             selected = [n for n in names if re.search(found.group(1), n)]
             listing = ' -N ' in line
@@ -484,6 +486,9 @@ def windows_examples(txt_path):
 def run_windows(wine_run, prefix, exe, txt_path):
     commands = windows_examples(txt_path)
     problems = []
+    test_patterns(os.path.dirname(os.path.abspath(exe)),
+                  os.path.join(os.path.dirname(os.path.abspath(txt_path)), '..', '..'), problems,
+                  windows=True)
     if not any(plays_game(c) for c in commands):
         problems.append('README.txt: no example that plays a game')
     for attempt in range(5):
