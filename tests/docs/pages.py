@@ -238,14 +238,15 @@ RULES = [
      r'.{0,40}?C\W{1,3}(for )?1(-| to )1000\b', False),
     ('any other answer at the menu shows it again with no message', EVERY,
      r'(menu|it) again,? with no message', True),
-    ('only the first character of an answer counts: abc starts 1 to 10', EVERY,
+    ('only the first character of a menu or replay answer counts: abc starts 1 to 10', EVERY,
      r'first character.{0,40}counts.{0,20}abc\W{0,3} starts (the game from )?1(-| to )10\b', True),
     ('at the replay question yes plays again and nope ends the game', EVERY,
      r'\byes\W{0,3} plays again.{0,40}\bnope\W{0,3} ends the game', True),
     ('a guess outside the range counts', EVERY,
      either_order(r'\bcounts?\b', r'outside the range', 60), True),
     ('leading blanks are spaces or tabs', EVERY, r'blanks?\W.{0,30}space or (a )?tab', False),
-    ('hexadecimal prefixes $, x, X, 0x, 0X', EVERY, r'\$, x, X, 0x,? (or )?0X for hexadecimal', False),
+    ('hexadecimal prefixes $, x, X, 0x, 0X', EVERY,
+     r'\$, x, X, 0x,? (or )?0X for hexadecimal', False),
     ('octal prefix &', EVERY, r'& for octal', False),
     ('binary prefix %', EVERY, r'% for binary', False),
     ('nothing may follow the digits', EVERY, r'Nothing may follow the digits', False),
@@ -265,8 +266,8 @@ RULES = [
     ('a closed terminal, the game started from a shell in it: the report and 217', POSIX,
      r'terminal closed, the game started from a shell in it\W.{0,20}the report and 217', True),
     ('a closed terminal, the game leading its session: killed by SIGHUP', POSIX,
-     r'terminal closed, the game leading its session \((as in )?xterm -e guess\)\W{1,4}kill(ed|s it) '
-     r'by SIGHUP', True),
+     r'terminal closed, the game leading its session \((as in )?xterm -e guess\)\W{1,4}'
+     r'kill(ed|s it) by SIGHUP', True),
     ('the end of input before the game has ended: the report and 217', EVERY,
      r'end of (the )?input.{0,60}before the game has ended\W.{0,30}the report and (status )?217',
      True),
@@ -357,7 +358,7 @@ def tree_map(root, problems):
         if 'tests' in names:
             tests_row = rest
     for name in sorted(folders(root) ^ mapped):
-        where = 'has no row for' if name not in mapped else 'has a row for a folder not in the tree:'
+        where = 'has no row for' if name not in mapped else 'has a row for a missing folder,'
         problems.append(f'CONTRIBUTING.md\'s map of the tree {where} {name}/')
     in_row = {n.rstrip('/') for n in re.findall(r'`([^`/]+/)`', tests_row)}
     for name in sorted(folders(root, 'tests') ^ in_row):
@@ -424,7 +425,8 @@ def registered_tests(build):
         for name in files:
             if name == 'CTestTestfile.cmake' or name.endswith('_tests.cmake'):
                 text = open(os.path.join(folder, name), encoding='utf-8', errors='replace').read()
-                names += [m.group(2) for m in re.finditer(r'add_test\(\s*\[(=*)\[(.*?)\]\1\]', text)]
+                found = re.finditer(r'add_test\(\s*\[(=*)\[(.*?)\]\1\]', text)
+                names += [m.group(2) for m in found]
     return names
 
 
