@@ -13,6 +13,7 @@ void MemoryWindow::clear() {
 }
 
 void MemoryWindow::draw(Position p, unsigned char ch) {
+  ++draws_;
   cells_.at(static_cast<std::size_t>(p.row)).at(static_cast<std::size_t>(p.col)) =
       static_cast<char>(ch);
 }
@@ -25,6 +26,7 @@ void MemoryWindow::scroll_up() {
 Key MemoryWindow::read_key() {
   at_reads_.push_back(rows());
   cursors_at_reads_.push_back(cursor_);
+  draws_at_reads_.push_back(draws_);
   if (keys_.empty()) {
     failed_ = true;
     return key(KeyKind::end_of_input);

@@ -49,6 +49,8 @@ class MemoryWindow final : public Window {
   // The screen as it was each time a key was read: shows what was visible at each wait.
   const std::vector<std::vector<std::string>>& screens_at_reads() const { return at_reads_; }
   const std::vector<Position>& cursors_at_reads() const { return cursors_at_reads_; }
+  // How many cells had been drawn each time a key was read.
+  const std::vector<int>& draws_at_reads() const { return draws_at_reads_; }
 
  private:
   Size size_;
@@ -70,6 +72,8 @@ class MemoryWindow final : public Window {
   int flushes_ = 0;
   std::vector<std::vector<std::string>> at_reads_;
   std::vector<Position> cursors_at_reads_;
+  int draws_ = 0;
+  std::vector<int> draws_at_reads_;
 };
 
 }  // namespace console
