@@ -618,7 +618,8 @@ std::optional<Resize> TerminalWindow::take_resize() {
   g_continue_to_tell = 0;
   resizes_announced_ = g_resize_signals;
   {
-    // What the handler saw, taken and started again with no signal in between.
+    // What the handler saw, taken and started again with no resize signal in between (the
+    // game runs in one thread).
     sigset_t winch, previous;
     sigemptyset(&winch);
     sigaddset(&winch, SIGWINCH);
@@ -633,8 +634,8 @@ std::optional<Resize> TerminalWindow::take_resize() {
   // Back at the size it had, after a drag through another: a terminal that cuts its rows
   // may have cut the line's.
   const bool passed_another_size = std::exchange(passed_another_size_, false);
-  const int narrowest = std::min({std::exchange(narrowest_cols_, before.cols), now.cols});
-  const int fewest = std::min({std::exchange(fewest_rows_, before.rows), now.rows});
+  const int narrowest = std::min(std::exchange(narrowest_cols_, before.cols), now.cols);
+  const int fewest = std::min(std::exchange(fewest_rows_, before.rows), now.rows);
   if (now == size_ && !continued && !passed_another_size) return std::nullopt;
   size_ = now;
 
