@@ -146,11 +146,17 @@ class TmuxGame {
     return testing::AssertionFailure() << "no cursor position request";
   }
 
-  // The same, then waits for what the game draws once answered, which comes in one write.
-  testing::AssertionResult asked_and_redrawn(std::size_t mark) {
+  // The same, then waits for what the game draws once answered, which comes in one write; or,
+  // where nothing was cut and the game draws nothing, for the screen as expected.
+  testing::AssertionResult asked_and_redrawn(std::size_t mark, const e2e::Screens& expected) {
     if (auto request = asked(mark); !request) return request;
     const std::size_t drawn = output().find("\x1b[6n", mark) + 4;
-    if (wait_until([&] { return output().size() > drawn; })) return testing::AssertionSuccess();
+    if (wait_until([&] {
+          return output().size() > drawn || (framed(screen()) == expected.before_enter &&
+                                             cursor() == expected.before_enter_cursor);
+        })) {
+      return testing::AssertionSuccess();
+    }
     return testing::AssertionFailure() << "nothing drawn after the cursor position request";
   }
 
@@ -278,7 +284,7 @@ TEST_P(TmuxLineResizes, TheLineIsDrawnAgainInPlaceOrBelowWithItsPrompt) {
   // it again: the keys wait for that drawing.
   const std::size_t mark = game.output().size();
   game.resize(r.new_rows, r.new_cols);
-  ASSERT_TRUE(game.asked_and_redrawn(mark));
+  ASSERT_TRUE(game.asked_and_redrawn(mark, expected));
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
@@ -297,7 +303,7 @@ TEST_P(TmuxResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   ASSERT_TRUE(game.at(r.before));
   const std::size_t mark = game.output().size();
   play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
-  ASSERT_TRUE(game.asked_and_redrawn(mark));
+  ASSERT_TRUE(game.asked_and_redrawn(mark, expected));
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
@@ -318,6 +324,37 @@ TEST(TmuxResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
     rows = game.screen();
     return e2e::last_drawing_is_the_line(rows);
   })) << lines(framed(rows));
+}
+
+// A drag whose every width held the line, and one narrower than the line and back, which
+// tmux rewrapped and joined: after the question the first sends nothing, the other the
+// prompt and the line in place; the next digit follows the line in both.
+TEST(TmuxDragsThereAndBack, SendNothingWhereNothingWasCut) {
+  for (const int narrowest : {30, 14}) {
+    SCOPED_TRACE(narrowest);
+    TmuxGame game(8, 40);
+    ASSERT_TRUE(game.start_one_to_ten());
+    game.type("500");
+    ASSERT_TRUE(game.at({2, 18}));
+    const std::size_t mark = game.output().size();
+    // Slowly enough that tmux passes each size on.
+    play_sizes(game, {{8, narrowest}, {8, 40}}, 260ms);
+    ASSERT_TRUE(game.asked(mark));
+    game.type("7");
+    ASSERT_TRUE(game.shows(
+        {"Game 1 - 10                             |", "                                        |",
+         "Enter A Guess: 5007                     |", "                                        |",
+         "                                        |", "                                        |",
+         "                                        |", "                                        |"},
+        {2, 19}));
+    const std::string output = game.output();
+    const std::string after = output.substr(output.find("\x1b[6n", mark));
+    if (narrowest == 30) {
+      EXPECT_EQ(after, "\x1b[6n7");
+    } else {
+      EXPECT_NE(after.find("Enter A Guess: 500"), std::string::npos);
+    }
+  }
 }
 
 // --- A key pressed in the moments after a resize -------------------------------------------
