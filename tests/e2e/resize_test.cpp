@@ -79,12 +79,20 @@ testing::AssertionResult resized_and_asked(PtySession& pty, int rows, int cols) 
 
 // Waits for the game's question after mark, then for what it draws once answered: in place or
 // below, the line is drawn again, in one write, so the screen is whole once something came.
-testing::AssertionResult asked_and_redrawn(PtySession& pty, std::size_t mark) {
+// Where nothing was cut the game draws nothing: then the screen as expected is enough (keys
+// sent now come after the answer, and what the game would still draw comes before theirs).
+testing::AssertionResult asked_and_redrawn(Game& game, std::size_t mark,
+                                           const e2e::Screens& expected) {
+  PtySession& pty = game.pty();
   const auto asked = [&] { return pty.output().find("\x1b[6n", mark); };
   if (!pty.wait_until([&] { return asked() != std::string::npos; })) {
     return testing::AssertionFailure() << "no cursor position request";
   }
-  if (!pty.wait_until([&] { return pty.output().size() > asked() + 4; })) {
+  if (!pty.wait_until([&] {
+        return pty.output().size() > asked() + 4 ||
+               (framed(pty.screen()) == expected.before_enter &&
+                pty.cursor() == expected.before_enter_cursor);
+      })) {
     return testing::AssertionFailure() << "nothing drawn after the cursor position request";
   }
   return testing::AssertionSuccess();
@@ -106,7 +114,7 @@ TEST_P(LineResizes, TheLineIsDrawnAgainInPlaceOrBelowWithItsPrompt) {
   // it again: the keys wait for that drawing.
   const std::size_t mark = game.pty().output().size();
   game.resize(r.new_rows, r.new_cols);
-  ASSERT_TRUE(asked_and_redrawn(game.pty(), mark));
+  ASSERT_TRUE(asked_and_redrawn(game, mark, r.cut));
   ASSERT_TRUE(game.shows(r.cut.before_enter, r.cut.before_enter_cursor));
   EXPECT_TRUE(x_at_home_then_enter(game, r.cut, r.prompt));
 }
@@ -137,7 +145,7 @@ TEST_P(ResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   ASSERT_TRUE(game.at(r.before));
   const std::size_t mark = pty.output().size();
   play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
-  ASSERT_TRUE(asked_and_redrawn(pty, mark));
+  ASSERT_TRUE(asked_and_redrawn(game, mark, r.cut));
   ASSERT_TRUE(game.shows(r.cut.before_enter, r.cut.before_enter_cursor));
   EXPECT_EQ(requests(pty.output(), mark), 1u);
   EXPECT_TRUE(x_at_home_then_enter(game, r.cut, e2e::Prompt::guess));

@@ -146,11 +146,17 @@ class TmuxGame {
     return testing::AssertionFailure() << "no cursor position request";
   }
 
-  // The same, then waits for what the game draws once answered, which comes in one write.
-  testing::AssertionResult asked_and_redrawn(std::size_t mark) {
+  // The same, then waits for what the game draws once answered, which comes in one write; or,
+  // where nothing was cut and the game draws nothing, for the screen as expected.
+  testing::AssertionResult asked_and_redrawn(std::size_t mark, const e2e::Screens& expected) {
     if (auto request = asked(mark); !request) return request;
     const std::size_t drawn = output().find("\x1b[6n", mark) + 4;
-    if (wait_until([&] { return output().size() > drawn; })) return testing::AssertionSuccess();
+    if (wait_until([&] {
+          return output().size() > drawn || (framed(screen()) == expected.before_enter &&
+                                             cursor() == expected.before_enter_cursor);
+        })) {
+      return testing::AssertionSuccess();
+    }
     return testing::AssertionFailure() << "nothing drawn after the cursor position request";
   }
 
@@ -278,7 +284,7 @@ TEST_P(TmuxLineResizes, TheLineIsDrawnAgainInPlaceOrBelowWithItsPrompt) {
   // it again: the keys wait for that drawing.
   const std::size_t mark = game.output().size();
   game.resize(r.new_rows, r.new_cols);
-  ASSERT_TRUE(game.asked_and_redrawn(mark));
+  ASSERT_TRUE(game.asked_and_redrawn(mark, expected));
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
@@ -297,7 +303,7 @@ TEST_P(TmuxResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
   ASSERT_TRUE(game.at(r.before));
   const std::size_t mark = game.output().size();
   play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
-  ASSERT_TRUE(game.asked_and_redrawn(mark));
+  ASSERT_TRUE(game.asked_and_redrawn(mark, expected));
   ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
   EXPECT_TRUE(x_at_home_then_enter(game, expected));
 }
