@@ -108,7 +108,31 @@ void ConsoleWindow::send(Sending how) {
 }
 
 std::optional<Resize> ConsoleWindow::take_resize() {
+  if (resize_) narrowest_told_ = 0;
   return std::exchange(resize_, std::nullopt);
+}
+
+void ConsoleWindow::passed_width(int width) {
+  if (width > 0) narrowest_told_ = narrowest_told_ > 0 ? std::min(narrowest_told_, width) : width;
+}
+
+std::optional<int> ConsoleWindow::narrowest_passed(int now) {
+  passed_width(now);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in_, &mode) || (mode & ENABLE_WINDOW_INPUT) == 0) return std::nullopt;
+  INPUT_RECORD queued[64];
+  DWORD count = 0;
+  if (!PeekConsoleInputW(in_, queued, 64, &count)) return std::nullopt;
+  DWORD sizes = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (queued[i].EventType != WINDOW_BUFFER_SIZE_EVENT) continue;
+    passed_width(queued[i].Event.WindowBufferSizeEvent.dwSize.X);
+    ++sizes;
+  }
+  counted_ahead_ = sizes;
+  // A full look may have left sizes unseen behind it.
+  if (count == 64) return std::nullopt;
+  return narrowest_told_;
 }
 
 // From the copy, which holds what the console showed at the last look, with what is held on it.
@@ -215,7 +239,8 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed) 
     }
   }
   cursor_ = {std::clamp(cursor.row, 0, size_.rows - 1), std::clamp(cursor.col, 0, size_.cols - 1)};
-  resize_ = Resize{size_, cursor_};
+  resize_ =
+      Resize{size_, cursor_, false, changed ? narrowest_passed(size_.cols) : std::optional<int>()};
 }
 
 CHAR_INFO ConsoleWindow::blank() const {
@@ -371,6 +396,11 @@ Key ConsoleWindow::read_key() {
     }
     if (count == 0) continue;
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      if (counted_ahead_ > 0) {
+        --counted_ahead_;
+      } else {
+        passed_width(record.Event.WindowBufferSizeEvent.dwSize.X);
+      }
       if (follow_console()) return key(KeyKind::ignored);
       continue;
     }

@@ -164,7 +164,12 @@ TEST_P(Resize, GameGoesOnInTheNewWindowToTheEnd) {
     if (step.host) {
       // The game is waiting: every key it was given is taken.
       ASSERT_TRUE(eventually([&] { return console_.pending_input() == 0; })) << state();
-      ASSERT_TRUE(step.host(console_));
+      // Paused meanwhile: a host's change is one step for the game, which a console that
+      // tells sizes as they change would otherwise wake to each part of.
+      ASSERT_TRUE(game.suspend());
+      const testing::AssertionResult changed = step.host(console_);
+      ASSERT_TRUE(game.resume());
+      ASSERT_TRUE(changed);
       marks = console_.buffer_rows();
     }
     console_.write_input(step.keys);
@@ -702,6 +707,29 @@ std::vector<Step> home_then_bottom_row_cut() {
                         {22, 15}}});
 }
 
+// A drag through widths, cutting or rewrapping, with the console in window-input mode: each
+// buffer size passed through is told by a buffer-size event in the input queue, as the console
+// hosts tell them there.
+auto dragged_through(std::vector<int> widths, bool rewrapping) {
+  return [widths = std::move(widths), rewrapping](Console& console) -> testing::AssertionResult {
+    DWORD mode = 0;
+    if (!GetConsoleMode(console.input(), &mode) ||
+        !SetConsoleMode(console.input(), mode | ENABLE_WINDOW_INPUT)) {
+      return testing::AssertionFailure() << "the console would not take window-input mode";
+    }
+    for (const int cols : widths) {
+      testing::AssertionResult done =
+          rewrapping ? rewrap(console, 24, cols, 300) : cut(console, 24, cols);
+      if (!done) return done;
+      INPUT_RECORD told{};
+      told.EventType = WINDOW_BUFFER_SIZE_EVENT;
+      told.Event.WindowBufferSizeEvent.dwSize = console.info().dwSize;
+      console.write_input({told});
+    }
+    return testing::AssertionSuccess();
+  };
+}
+
 const ResizeCase cases[] = {
     {"CutTo40x12AtTheGuessPrompt", shrink_to_40x12, Ending::bisection},
     // Back to 80x24: the rows stay at the top, the game goes on at the cursor.
@@ -1176,6 +1204,36 @@ const ResizeCase cases[] = {
      output_ending_in_the_lines_column(cut_to(24, 50), 24, 50), Ending::bisection},
     {"AnotherProgramsOutputEndingInTheLinesColumnThenRewrappedTo50Columns",
      output_ending_in_the_lines_column(rewrap_to(24, 50), 24, 50),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    // "500" typed, a drag to 14 columns and back that the console tells size by size: the
+    // cutting host cut the row at 14 and held the cursor in its last column, so the prompt and
+    // the line are drawn again in place from there, whole.
+    {"CutTo14ColumnsAndBackToldInPlace",
+     five_hundred_kept(dragged_through({14, 80}, false), 24, 80), Ending::bisection},
+    // The rewrapping host split the row at 14 and the test's host joins no row again: the
+    // cursor is on the row below, in a column no width held it in; drawn again below.
+    {"RewrappedTo14ColumnsAndBackToldFromAFreshRow",
+     line_changed(five_hundred, five_hundred_at_80x24, dragged_through({14, 80}, true), 24, 80,
+                  {{{"Game 1 - 1000", "", "Enter A Guess:", " 500", "Enter A Guess: 500"}, {4, 15}},
+                   {{"Game 1 - 1000", "", "Enter A Guess:", " 500", "Enter A Guess: q00"}, {4, 16}},
+                   {{"Game 1 - 1000", "", "Enter A Guess:", " 500", "Enter A Guess: q00"}, {4, 18}},
+                   {{"Game 1 - 1000", "", "Enter A Guess:", " 500", "Enter A Guess: q00",
+                     "Incorrect Input - Please Try Again", "", "Enter A Guess:"},
+                    {7, 15}}}),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    // Through 40 columns to 60, both hosts: every width held the row, which is where it was.
+    {"CutTo40Then60ColumnsToldInPlace", five_hundred_kept(dragged_through({40, 60}, false), 24, 60),
+     Ending::bisection},
+    {"RewrappedTo40Then60ColumnsToldInPlace",
+     five_hundred_kept(dragged_through({40, 60}, true), 24, 60),
      Ending::bisection,
      0,
      "",
