@@ -14,6 +14,10 @@
 //                                colours; a control code shows as the console's glyph
 //   SetConsoleCursorPosition     when the cursor is to stand elsewhere, or is out of the view:
 //                                the console moves the view to show it
+//   GetConsoleMode, PeekConsoleInputW
+//                                after a change, in window-input mode only: the buffer sizes
+//                                the console passed through, told by buffer-size events still
+//                                queued
 //   GetNumberOfConsoleInputEvents
 //                                whether a read would wait: what was held is written first
 //   ReadConsoleInputW            blocks until an input event comes; a key's character is
@@ -23,7 +27,8 @@
 // Cells are written as UTF-16, so the output code page is never switched: it is as found
 // whatever ends the game. The input mode, colours, cursor size and title are never set:
 // Ctrl+C and Ctrl+Break keep the console's default action, and no window-input events are
-// asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window).
+// asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window, and in
+// window-input mode, set by another program, tells a width the buffer passed through).
 //
 // The console has no write that holds only while the window is as seen: a resize between the
 // look and the write sends the write to the old rows, so the look is the call just before it.
