@@ -278,10 +278,20 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
+void PtySession::write_as_another_program(std::string_view bytes) {
+  if (write(slave_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    fail("write to the slave");
+  }
+}
+
 void PtySession::resize(int rows, int cols) {
   vterm_set_size(vt_, rows, cols);
   rows_ = rows;
   cols_ = cols;
+  resize_pty(rows, cols);
+}
+
+void PtySession::resize_pty(int rows, int cols) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
