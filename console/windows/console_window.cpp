@@ -148,7 +148,7 @@ std::optional<int> ConsoleWindow::narrowest_passed(int cols, int buffer_rows) {
 
 // From the copy, which holds what the console showed at the last look, with what is held on it.
 std::optional<bool> ConsoleWindow::shows(Position p, std::string_view text) const {
-  if (p.row < 0 || p.row >= size_.rows || p.col < 0 ||
+  if (p.row < 0 || p.row >= size_.rows || p.col < 0 || p.col > size_.cols ||
       static_cast<std::size_t>(size_.cols - p.col) < text.size()) {
     return false;
   }
