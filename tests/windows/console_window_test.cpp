@@ -217,6 +217,9 @@ struct Steering {
   // Run before each look, with how many looks have begun.
   std::function<void(int look)> before_look;
   int looks = 0;
+  // Run before and after each write that is not refused, with how many have begun.
+  std::function<void(int write)> before_write, after_write;
+  int writes = 0;
   std::vector<Step> steps;
   std::size_t step = 0;    // the step whose records are being handed over, once started
   std::size_t record = 0;  // the next record of it
@@ -264,8 +267,12 @@ BOOL WINAPI steered_write(HANDLE out, const CHAR_INFO* cells, COORD size, COORD 
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
+  ++g_steer.writes;
+  if (g_steer.before_write) run_as_test([&] { g_steer.before_write(g_steer.writes); });
   g_steer.calls.push_back({Call::write, *region, {}});
-  return g_real_write(out, cells, size, from, region);
+  const BOOL done = g_real_write(out, cells, size, from, region);
+  if (g_steer.after_write) run_as_test([&] { g_steer.after_write(g_steer.writes); });
+  return done;
 }
 
 BOOL WINAPI steered_cursor(HANDLE out, COORD at) {
@@ -702,6 +709,51 @@ TEST_F(Steered, ADragThatCutNothingWritesNothing) {
   }
   EXPECT_EQ(cursors, 1) << listed_calls(calls);
   EXPECT_EQ(as_test([&] { return trimmed(console_.rows()); })[2], "Enter A Guess: 500");
+}
+
+// The prompt on the last row of a window in the middle of a tall buffer, an answer that
+// scrolls the whole window, and the window made 12 rows shorter (its bottom row kept) right
+// after the scroll's write: the rows above the new window keep what the game wrote there. A
+// change right before that write leaves the console, and the game's look after the write,
+// just as this one does, so no look after the write can tell which rows to put back; putting
+// them back breaks this order instead.
+TEST_F(Steered, ARowScrolledOutJustBeforeTheWindowShrankKeepsWhatWasWritten) {
+  const CONSOLE_SCREEN_BUFFER_INFO info = start(24, 600, 288);
+  as_test([&] {
+    driver::mark_rows(console_, 0, 287);
+    driver::mark_rows(console_, 312, 599);
+    return 0;
+  });
+  console::ConsoleWindow window(console_.input(), console_.output(), info);
+  console::WindowConsole game(window);
+  for (int row = 0; row < 23; ++row) game.write("<" + std::to_string(row) + ">\r\n");
+  game.write("Enter A Guess: ");
+  game.send_held();
+  std::vector<std::string> above;
+  g_steer.writes = 0;
+  g_steer.after_write = [&](int write) {
+    if (write != 1) return;
+    SMALL_RECT view = console_.info().srWindow;
+    view.Top = static_cast<SHORT>(view.Top + 12);
+    ASSERT_TRUE(SetConsoleWindowInfo(console_.output(), TRUE, &view));
+    mark_resized();
+    above = console_.buffer_rows();
+    above.resize(300);
+  };
+  game.write("abc\r\nIncorrect Input - Please Try Again\r\n\r\nEnter A Guess: ");
+  game.send_held();
+  g_steer.after_write = nullptr;
+  ASSERT_EQ(above.size(), 300u) << listed_calls(g_steer.calls);
+  // What the scroll wrote there, not what the rows held before it.
+  ASSERT_EQ(driver::without_trailing_blanks(above[288]), "<3>");
+  std::vector<std::string> now = as_test([&] { return console_.buffer_rows(); });
+  now.resize(300);
+  const auto changed = static_cast<std::size_t>(
+      std::mismatch(now.begin(), now.end(), above.begin()).first - now.begin());
+  EXPECT_EQ(changed, now.size()) << "buffer row " << changed << " above the new window, \""
+                                 << driver::without_trailing_blanks(above[changed])
+                                 << "\", was changed\n"
+                                 << listed_calls(g_steer.calls);
 }
 
 }  // namespace
