@@ -18,10 +18,6 @@ std::uint32_t seed_count = 8;
 // Windows down to one cell, and to the widths of the prompts ("Enter A Guess: " is 15).
 // One column beyond one row only on the consoles whose emulator gets it right: libvterm
 // keeps a pending wrap across CR and LF there.
-struct Size {
-  int cols;
-  int rows;
-};
 constexpr Size sizes[] = {{1, 1},  {2, 3},  {15, 5}, {16, 4},  {17, 3}, {10, 6},
                           {24, 1}, {20, 6}, {36, 2}, {40, 10}, {80, 24}};
 

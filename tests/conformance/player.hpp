@@ -29,6 +29,21 @@ class Player {
   virtual void expect_prompts(int) {}
   // What else there is to tell when a check fails (the game has ended, keys not taken ...).
   virtual std::string state() { return ""; }
+
+  // Which kind of host this console is, for the screens that differ by kind.
+  virtual Host host() const { return Host::cuts; }
+  // Whether the game draws again after a resize by itself, as a terminal's signal makes it;
+  // a console whose game sees the change only at the next key leaves the resize's screen
+  // unchecked, and the next step's screen is the check.
+  virtual bool draws_on_resize() const { return true; }
+  // Plays a step that is not keys: a resize or a drag (then waits as the game does, until
+  // the size has settled), a stop, a continue, another program's output, a host's action.
+  // A console that cannot play it throws BadCase.
+  virtual void act(const Step& step) {
+    throw BadCase("this console cannot play \"" + step.notation + "\"");
+  }
+  // The rows above the window, without trailing blanks, on a console that keeps them.
+  virtual std::optional<std::vector<std::string>> history() { return std::nullopt; }
 };
 
 // Plays the case's steps on the console, checking each as it goes.
