@@ -304,6 +304,18 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
   }
   const int top = resize.cursor.row - static_cast<int>(shown_row);
   if (top < 0) return false;
+  // On another row at that column: a host moved the rows, or another program's output ended
+  // there. Where the window reads its cells back, the prompt's row tells which.
+  if (resize.cursor.row != shown_cursor_.row) {
+    std::string first_row(front);
+    std::size_t cell = front.size();
+    for (const char c : text) {
+      if (advance(static_cast<unsigned char>(c)) != Advance::cell) continue;
+      if (old_cells[cell++].row == 0) first_row += c;
+    }
+    const std::optional<bool> kept = window_.shows({top, static_cast<int>(start_col)}, first_row);
+    if (kept && !*kept) return false;
+  }
   const std::vector<Position> new_cells =
       laid_out(front, text, editor.position(), start_col, new_cols, echo).cells;
   // Drawn again, the line ends where its last character leaves the cursor (a full row or a

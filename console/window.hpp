@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "console/key.hpp"
 
@@ -72,6 +73,13 @@ class Window {
   // while; returns at once when no change has come or a key is there (the key is read
   // after the resize is taken).
   virtual void await_settled_size() {}
+  // Where the window can read back what its cells show (after take_resize(), before anything
+  // more is drawn): whether the cells from p on along its row show text. Nothing where it
+  // cannot, as in a terminal.
+  virtual std::optional<bool> shows([[maybe_unused]] Position p,
+                                    [[maybe_unused]] std::string_view text) const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace console

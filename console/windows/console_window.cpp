@@ -111,6 +111,19 @@ std::optional<Resize> ConsoleWindow::take_resize() {
   return std::exchange(resize_, std::nullopt);
 }
 
+// From the copy, which holds what the console showed at the last look, with what is held on it.
+std::optional<bool> ConsoleWindow::shows(Position p, std::string_view text) const {
+  if (p.row < 0 || p.row >= size_.rows || p.col < 0 ||
+      static_cast<std::size_t>(size_.cols - p.col) < text.size()) {
+    return false;
+  }
+  const CHAR_INFO* const cell = &cells_[static_cast<std::size_t>(p.row * size_.cols + p.col)];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (cell[i].Char.UnicodeChar != wide_[static_cast<unsigned char>(text[i])]) return false;
+  }
+  return true;
+}
+
 bool ConsoleWindow::resized(const CONSOLE_SCREEN_BUFFER_INFO& info) const {
   return !same_size(info.srWindow, window_) || info.dwSize.X != buffer_.X ||
          info.dwSize.Y != buffer_.Y;

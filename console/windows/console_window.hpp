@@ -49,6 +49,7 @@ class ConsoleWindow final : public Window {
   Key read_key() override;
   bool failed() const override { return failed_; }
   std::optional<Resize> take_resize() override;
+  std::optional<bool> shows(Position p, std::string_view text) const override;
 
  private:
   friend void restore_console();

@@ -115,6 +115,22 @@ std::vector<std::string_view> words(std::string_view line) {
   return out;
 }
 
+std::vector<Console> consoles(std::string_view names) {
+  std::vector<Console> out;
+  for (const auto w : words(names)) {
+    if (w == "memory") {
+      out.push_back(Console::memory);
+    } else if (w == "posix") {
+      out.push_back(Console::posix);
+    } else if (w == "windows") {
+      out.push_back(Console::windows);
+    } else {
+      throw BadCase("unknown console " + std::string(w));
+    }
+  }
+  return out;
+}
+
 bool number(std::string_view text, int& n) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   return ec == std::errc() && end == text.data() + text.size();
@@ -318,17 +334,7 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
       } else if (word == "only") {
         const std::size_t colon = rest.find(':');
         if (colon == rest.npos || colon + 1 >= rest.size()) fail("only <consoles>: <why>");
-        for (const auto w : words(rest.substr(0, colon))) {
-          if (w == "memory") {
-            c.only.push_back(Console::memory);
-          } else if (w == "posix") {
-            c.only.push_back(Console::posix);
-          } else if (w == "windows") {
-            c.only.push_back(Console::windows);
-          } else {
-            fail("unknown console " + std::string(w));
-          }
-        }
+        c.only = consoles(rest.substr(0, colon));
         c.why = std::string(rest.substr(colon + 1));
       } else if (word == "keys") {
         add(Step::Kind::keys, rest).keys = parse_keys(rest);
@@ -404,7 +410,7 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
         block = &*slot(c.steps.back());
       } else if (word == "history") {
         if (c.steps.empty() || c.steps.back().history) fail("history after a step, once");
-        if (!rest.empty()) fail("history takes its rows on the lines after it");
+        c.steps.back().history_on = consoles(rest);
         c.steps.back().history.emplace();
         history = &*c.steps.back().history;
       } else if (word == "exit") {

@@ -73,6 +73,8 @@ struct Size {
 // (tmux, kitty, the console host that wraps text output on resize).
 enum class Host { cuts, rewraps };
 
+enum class Console { memory, posix, windows };
+
 struct Step {
   enum class Kind {
     keys,    // keys typed
@@ -103,14 +105,15 @@ struct Step {
   std::optional<Expected> rewrapped;
   // The rows above the window, on the hosts that keep them (without trailing blanks).
   std::optional<std::vector<std::string>> history;
+  // The consoles that check it (none: every console that keeps such rows). Where a game
+  // scrolls its own rows alone (the Windows console), those above are not the game's.
+  std::vector<Console> history_on;
   std::optional<int> exit;
   bool resizes() const { return kind == Kind::resize || kind == Kind::host; }
   // The screen wanted on a host of that kind, or none.
   const Expected* wanted(Host host) const;
   bool checked() const { return screen || cut || rewrapped; }
 };
-
-enum class Console { memory, posix, windows };
 
 struct Case {
   std::string name;

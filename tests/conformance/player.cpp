@@ -1,5 +1,6 @@
 #include "tests/conformance/player.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace conformance {
@@ -80,7 +81,9 @@ void play(const Case& c, Player& player) {
       ASSERT_TRUE(want->matches(got)) << "step " << i + 1 << ", keys " << keys_line(step) << "\n"
                                       << side_by_side(*want, got) << player.state();
     }
-    if (step.history) {
+    const auto& on = step.history_on;
+    if (step.history &&
+        (on.empty() || std::find(on.begin(), on.end(), player.console()) != on.end())) {
       if (const auto history = player.history()) {
         EXPECT_EQ(*history, *step.history) << "the rows above the window";
       }

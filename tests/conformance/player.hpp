@@ -42,6 +42,8 @@ class Player {
   virtual void act(const Step& step) {
     throw BadCase("this console cannot play \"" + step.notation + "\"");
   }
+  // Which console this is, for the checks some consoles alone make.
+  virtual std::optional<Console> console() const { return std::nullopt; }
   // The rows above the window, without trailing blanks, on a console that keeps them.
   virtual std::optional<std::vector<std::string>> history() { return std::nullopt; }
 };

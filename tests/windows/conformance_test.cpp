@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console/charset.hpp"
 #include "tests/case_name.hpp"
@@ -13,6 +16,7 @@
 #include "tests/conformance/differential.hpp"
 #include "tests/conformance/player.hpp"
 #include "tests/windows/console_driver.hpp"
+#include "tests/windows/marked_buffer.hpp"
 
 namespace conformance {
 namespace {
@@ -95,9 +99,120 @@ Keys records(Key key) {
   throw BadCase(notation(key) + " has no key on a US keyboard");
 }
 
+// The buffer's rows as the console holds them, in UTF-16: a few calls for the whole buffer.
+std::vector<std::wstring> buffer_cells(HANDLE out) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(out, &info);
+  const int cols = info.dwSize.X;
+  const int rows = info.dwSize.Y;
+  std::vector<std::wstring> cells(static_cast<std::size_t>(rows));
+  // Bands of 32 KiB at most, as old consoles take no more in one call.
+  const int band = std::max(1, 8192 / std::max(1, cols));
+  std::vector<CHAR_INFO> got(static_cast<std::size_t>(band * cols));
+  for (int top = 0; top < rows; top += band) {
+    const int n = std::min(band, rows - top);
+    SMALL_RECT from{0, static_cast<SHORT>(top), static_cast<SHORT>(cols - 1),
+                    static_cast<SHORT>(top + n - 1)};
+    if (!ReadConsoleOutputW(out, got.data(), {static_cast<SHORT>(cols), static_cast<SHORT>(n)},
+                            {0, 0}, &from)) {
+      throw std::runtime_error("ReadConsoleOutputW failed");
+    }
+    for (int r = 0; r < n; ++r) {
+      std::wstring& row = cells[static_cast<std::size_t>(top + r)];
+      for (int c = 0; c < cols; ++c)
+        row += got[static_cast<std::size_t>(r * cols + c)].Char.UnicodeChar;
+    }
+  }
+  return cells;
+}
+
+std::wstring without_trailing_blanks(std::wstring row) {
+  row.erase(row.find_last_not_of(L' ') + 1);
+  return row;
+}
+
+// The console host with "wrap text output on resize" as the runner plays it: every logical
+// line of the buffer split into rows of the new width, the buffer kept at 300 rows, the
+// window moved to show the cursor's row at its bottom (or the buffer's top rows). A row it
+// split is joined again to the next by a later resize while neither row has been written
+// since, as the console host marks the rows it wraps.
+class RewrappingHost {
+ public:
+  testing::AssertionResult resize(driver::Console& console, int window_rows, int cols) {
+    constexpr int buffer_rows = 300;
+    const std::vector<std::wstring> old = buffer_cells(console.output());
+    const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
+    const int old_cols = info.dwSize.X;
+    std::vector<std::wstring> rows;
+    std::vector<bool> continued;
+    driver::Cursor cursor{0, 0};
+    for (std::size_t r = 0; r < old.size();) {
+      // The logical line from row r: the rows this host split, each in full, then the last.
+      std::wstring line;
+      const std::size_t first = r;
+      while (r + 1 < old.size() && r + 1 < continued_.size() && continued_[r] &&
+             old[r] == drawn_[r] && old[r + 1] == drawn_[r + 1]) {
+        line += old[r++];
+      }
+      line += without_trailing_blanks(old[r]);
+      const int at = static_cast<int>(rows.size());
+      const int cursor_row = info.dwCursorPosition.Y;
+      if (cursor_row >= static_cast<int>(first) && cursor_row <= static_cast<int>(r)) {
+        const int offset =
+            (cursor_row - static_cast<int>(first)) * old_cols + info.dwCursorPosition.X;
+        cursor = {at + offset / cols, offset % cols};
+      }
+      for (std::size_t from = 0; from == 0 || from < line.size();
+           from += static_cast<std::size_t>(cols)) {
+        rows.push_back(line.substr(from, static_cast<std::size_t>(cols)));
+        continued.push_back(from + static_cast<std::size_t>(cols) < line.size());
+      }
+      ++r;
+    }
+    rows.resize(std::min<std::size_t>(rows.size(), buffer_rows));
+    continued.resize(rows.size());
+    const int top = std::max(0, cursor.row - (window_rows - 1));
+    std::string found;
+    if (!console.set_size(window_rows, cols, buffer_rows, cols, top, 0, found)) {
+      return testing::AssertionFailure()
+             << "the console would not take a window of " << cols << "x" << window_rows
+             << " in a buffer of " << cols << "x" << buffer_rows << ": " << found;
+    }
+    console.fill(' ', driver::white_on_black);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      DWORD done = 0;
+      WriteConsoleOutputCharacterW(console.output(), rows[r].data(),
+                                   static_cast<DWORD>(rows[r].size()), {0, static_cast<SHORT>(r)},
+                                   &done);
+    }
+    SetConsoleCursorPosition(console.output(),
+                             {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
+    drawn_ = buffer_cells(console.output());
+    continued_ = continued;
+    return testing::AssertionSuccess();
+  }
+
+ private:
+  std::vector<std::wstring> drawn_;  // the buffer as this host last left it
+  std::vector<bool> continued_;      // the row goes on in the next: this host split it
+};
+
+// The game in the console of one kind of host: the cutting host (Windows Terminal and every
+// ConPTY host: the buffer is the window) or the rewrapping one (the console host that wraps
+// text output on resize, with its scroll-back). After every step the buffer's rows outside
+// the window must be as the host last left them: the game draws nothing outside its window.
 class ConsolePlayer final : public Player {
  public:
-  ConsolePlayer(int rows, int cols) : sized_(size(rows, cols)), program_(console_, GUESS_PROGRAM) {}
+  ConsolePlayer(int rows, int cols, Host host, int buffer_rows = 0)
+      : host_(host),
+        sized_(size(rows, cols, std::max(rows, buffer_rows))),
+        program_(console_, GUESS_PROGRAM) {
+    kept_ = buffer_cells(console_.output());
+  }
+
+  Host host() const override { return host_; }
+  std::optional<Console> console() const override { return Console::windows; }
+  bool draws_on_resize() const override { return false; }
 
   void type(const std::vector<Key>& keys) override {
     Keys all;
@@ -124,11 +239,60 @@ class ConsolePlayer final : public Player {
       s = screen();
       return driver::taken(console_, program_) && done(s);
     });
+    outside_kept();
     return s;
   }
 
+  // The host acts once the game waits with every key taken, as between two keystrokes.
+  void act(const Step& step) override {
+    ASSERT_TRUE(driver::eventually([&] { return driver::taken(console_, program_); }))
+        << "keys not taken before \"" << step.notation << "\"\n"
+        << state();
+    outside_kept();
+    switch (step.kind) {
+      case Step::Kind::resize:
+        // A drag's sizes come with no key between: the game sees only where it ends.
+        for (const Size& z : step.sizes) {
+          ASSERT_TRUE(host_ == Host::cuts ? driver::cut(console_, z.rows, z.cols)
+                                          : rewrapping_.resize(console_, z.rows, z.cols));
+        }
+        break;
+      case Step::Kind::output: {
+        std::wstring text;
+        for (const char ch : step.text) {
+          WCHAR w = 0;
+          MultiByteToWideChar(1252, 0, &ch, 1, &w, 1);
+          text += w;
+        }
+        DWORD done = 0;
+        ASSERT_TRUE(WriteConsoleW(console_.output(), text.data(), static_cast<DWORD>(text.size()),
+                                  &done, nullptr));
+        break;
+      }
+      case Step::Kind::host:
+        ASSERT_NO_FATAL_FAILURE(host_action(step));
+        break;
+      default:
+        throw BadCase("the Windows console cannot play \"" + step.notation + "\"");
+    }
+    kept_ = buffer_cells(console_.output());
+  }
+
+  // The cutting host's buffer is its window: it keeps no rows above.
+  std::optional<std::vector<std::string>> history() override {
+    if (host_ == Host::cuts) return std::nullopt;
+    const CONSOLE_SCREEN_BUFFER_INFO info = console_.info();
+    const std::vector<std::wstring> cells = buffer_cells(console_.output());
+    std::vector<std::string> above;
+    for (int r = 0; r < info.srWindow.Top; ++r)
+      above.push_back(shown(without_trailing_blanks(cells[static_cast<std::size_t>(r)])));
+    return above;
+  }
+
   std::optional<int> exit_status() override {
-    const auto status = program_.wait_exit();
+    // A game given a thousand lines at once may take long under load; a pass never waits.
+    const auto status = program_.wait_exit(60s);
+    outside_kept();
     if (!status) return std::nullopt;
     return static_cast<int>(*status);
   }
@@ -146,12 +310,74 @@ class ConsolePlayer final : public Player {
   }
 
  private:
-  std::string size(int rows, int cols) {
+  // A buffer of buffer_rows x cols with the window at its top; the rows from 40 down hold
+  // another program's text.
+  std::string size(int rows, int cols, int buffer_rows) {
     std::string found;
-    if (console_.set_size(rows, cols, rows, cols, 0, 0, found)) return "";
-    ADD_FAILURE() << "the console would not take a window of " << cols << "x" << rows << ": "
-                  << found;
+    if (console_.set_size(rows, cols, buffer_rows, cols, 0, 0, found)) {
+      if (buffer_rows > 40) driver::mark_rows(console_, 40, buffer_rows - 1);
+      return "";
+    }
+    ADD_FAILURE() << "the console would not take a window of " << cols << "x" << rows
+                  << " in a buffer of " << buffer_rows << " rows: " << found;
     return "window not taken: " + found;
+  }
+
+  // host window COLSxROWS: the window alone, its top-left cell and the buffer kept.
+  // host buffer ROWS: the buffer alone, the window kept.
+  void host_action(const Step& step) {
+    const std::vector<std::string>& w = step.host_words;
+    const CONSOLE_SCREEN_BUFFER_INFO info = console_.info();
+    if (w.size() == 2 && w[0] == "window") {
+      const Size z = step_size(w[1]);
+      const SMALL_RECT window{info.srWindow.Left, info.srWindow.Top,
+                              static_cast<SHORT>(info.srWindow.Left + z.cols - 1),
+                              static_cast<SHORT>(info.srWindow.Top + z.rows - 1)};
+      ASSERT_TRUE(SetConsoleWindowInfo(console_.output(), TRUE, &window))
+          << "the console would not take a window of " << z.cols << "x" << z.rows;
+      return;
+    }
+    if (w.size() == 2 && w[0] == "buffer") {
+      const int rows = std::stoi(w[1]);
+      ASSERT_TRUE(
+          SetConsoleScreenBufferSize(console_.output(), {info.dwSize.X, static_cast<SHORT>(rows)}))
+          << "the console would not take a buffer of " << rows << " rows";
+      return;
+    }
+    throw BadCase("no host action \"" + step.notation +
+                  "\" (host window COLSxROWS, host buffer "
+                  "ROWS)");
+  }
+
+  static Size step_size(const std::string& word) {
+    const std::size_t x = word.find('x');
+    if (x == word.npos) throw BadCase("not COLSxROWS: " + word);
+    return {std::stoi(word.substr(0, x)), std::stoi(word.substr(x + 1))};
+  }
+
+  // The buffer's rows outside the window as the host last left them.
+  void outside_kept() {
+    const SMALL_RECT window = console_.info().srWindow;
+    const std::vector<std::wstring> now = buffer_cells(console_.output());
+    std::string changed;
+    for (int r = 0; r < static_cast<int>(now.size()); ++r) {
+      if (r >= window.Top && r <= window.Bottom) continue;
+      if (r >= static_cast<int>(kept_.size()) ||
+          now[static_cast<std::size_t>(r)] != kept_[static_cast<std::size_t>(r)]) {
+        changed += " " + std::to_string(r);
+      }
+    }
+    EXPECT_EQ(changed, "") << "buffer rows outside the window changed\n" << driver::shown(console_);
+  }
+
+  static std::string shown(const std::wstring& cells) {
+    std::string out;
+    for (const wchar_t w : cells) {
+      char c = '?';
+      WideCharToMultiByte(CP_ACP, 0, &w, 1, &c, 1, nullptr, nullptr);
+      out += console::glyph(static_cast<unsigned char>(c));
+    }
+    return out;
   }
 
   // The cells hold the game's 8-bit text; each is shown as the terminal shows that code.
@@ -168,20 +394,33 @@ class ConsolePlayer final : public Player {
     return s;
   }
 
+  Host host_;
   driver::Console console_;
   std::string sized_;
   driver::Program program_;
+  RewrappingHost rewrapping_;
+  std::vector<std::wstring> kept_;  // the buffer as the host last left it
 };
 
-class OnWindowsConsole : public testing::TestWithParam<Case> {};
+// Every case on each kind of host: they differ from the first resize on.
+class OnTheCuttingHost : public testing::TestWithParam<Case> {};
+class OnTheRewrappingHost : public testing::TestWithParam<Case> {};
 
-TEST_P(OnWindowsConsole, Plays) {
+TEST_P(OnTheCuttingHost, Plays) {
   const Case& c = GetParam();
-  ConsolePlayer player(c.rows, c.cols);
+  ConsolePlayer player(c.rows, c.cols, Host::cuts, c.buffer_rows);
   play(c, player);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OnWindowsConsole, testing::ValuesIn(cases_for(Console::windows)),
+TEST_P(OnTheRewrappingHost, Plays) {
+  const Case& c = GetParam();
+  ConsolePlayer player(c.rows, c.cols, Host::rewraps, c.buffer_rows);
+  play(c, player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnTheCuttingHost, testing::ValuesIn(cases_for(Console::windows)),
+                         ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, OnTheRewrappingHost, testing::ValuesIn(cases_for(Console::windows)),
                          ByName());
 
 // The differential: a few fixed seeds in the suite; differential.sh runs more.
@@ -189,7 +428,7 @@ class Differential : public testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(Differential, ConsoleShowsWhatTheReferenceShows) {
   const Session s = make_session(GetParam(), Console::windows);
-  ConsolePlayer console(s.rows, s.cols);
+  ConsolePlayer console(s.rows, s.cols, Host::cuts);
   differ(s, console);
 }
 

@@ -616,4 +616,42 @@ TEST_F(Steered, AKeyThatLeavesTheCursorStillSetsItAfterTheViewMoved) {
   EXPECT_TRUE(set) << "no cursor set after Home\n" << listed_calls(calls);
 }
 
+// The prompt on the window's last row, the window made a row shorter at its bottom, then a key
+// that leaves the cursor where it is (Home with nothing typed): the game's rows are moved down
+// to the prompt's, and the console's cursor, outside the view, is set where it stands, which
+// brings the view to it. Wine moves no view for that call, so the call is what is checked.
+TEST_F(Steered, AKeyAfterTheWindowLostTheCursorsRowSetsTheCursor) {
+  const CONSOLE_SCREEN_BUFFER_INFO info = start(24, 24, 0);
+  console::ConsoleWindow window(console_.input(), console_.output(), info);
+  console::WindowConsole game(window);
+  for (int row = 0; row < 23; ++row) game.write("<" + std::to_string(row) + ">\r\n");
+  game.write("Enter A Guess: ");
+  std::size_t shortened = 0, answered = 0;
+  g_steer.steps = {{[&] {
+                      SMALL_RECT view = console_.info().srWindow;
+                      --view.Bottom;
+                      ASSERT_TRUE(SetConsoleWindowInfo(console_.output(), TRUE, &view));
+                      mark_resized();
+                      shortened = g_steer.calls.size();
+                    },
+                    driver::press(VK_HOME, 0, ENHANCED_KEY), nullptr},
+                   {[&] { answered = g_steer.calls.size(); }, driver::typed("5\r"), nullptr}};
+  EXPECT_EQ(game.read_line(), "5");
+  EXPECT_FALSE(window.failed());
+
+  const std::vector<Call> calls = g_steer.calls;
+  ASSERT_NE(shortened, 0u) << listed_calls(calls);
+  ASSERT_NE(answered, 0u) << listed_calls(calls);
+  bool set = false;
+  for (std::size_t i = shortened; i < answered; ++i) {
+    if (calls[i].kind == Call::write) ADD_FAILURE() << "a write\n" << listed_calls(calls);
+    if (calls[i].kind == Call::cursor) {
+      EXPECT_EQ(calls[i].at.X, 15);
+      EXPECT_EQ(calls[i].at.Y, 23);
+      set = true;
+    }
+  }
+  EXPECT_TRUE(set) << "no cursor set after Home\n" << listed_calls(calls);
+}
+
 }  // namespace

@@ -68,6 +68,9 @@ struct ResizeCase {
   // The buffer's height at the start (the window is its top 24 rows); the rows from 40 down
   // are marked, as another program's would be.
   int buffer_rows = 24;
+  // The window's first row in the buffer at the start, when not the top: then every row
+  // outside it is marked.
+  int window_top = 0;
 };
 
 void PrintTo(const ResizeCase& c, std::ostream* os) {
@@ -78,9 +81,16 @@ class Resize : public testing::TestWithParam<ResizeCase> {
  protected:
   void SetUp() override {
     const int buffer_rows = GetParam().buffer_rows;
+    const int top = GetParam().window_top;
     std::string found;
-    ASSERT_TRUE(console_.set_size(24, 80, buffer_rows, 80, 0, 0, found)) << found;
-    if (buffer_rows > 40) driver::mark_rows(console_, 40, buffer_rows - 1);
+    ASSERT_TRUE(console_.set_size(24, 80, buffer_rows, 80, top, 0, found)) << found;
+    if (top > 0) {
+      driver::mark_rows(console_, 0, top - 1);
+      driver::mark_rows(console_, top + 24, buffer_rows - 1);
+      SetConsoleCursorPosition(console_.output(), {0, static_cast<SHORT>(top)});
+    } else if (buffer_rows > 40) {
+      driver::mark_rows(console_, 40, buffer_rows - 1);
+    }
   }
 
   std::string state() const { return shown(console_); }
@@ -569,6 +579,129 @@ std::vector<Step> another_programs_output_in_a_line() {
         {8, 15}}});
 }
 
+// Another program's output in the game's console, then host's change (when set) before the
+// game looks.
+auto written_by_another_program(std::string text,
+                                std::function<testing::AssertionResult(Console&)> host = nullptr) {
+  return [text = std::move(text), host = std::move(host)](Console& console) {
+    DWORD done = 0;
+    if (!WriteConsoleA(console.output(), text.data(), static_cast<DWORD>(text.size()), &done,
+                       nullptr)) {
+      return testing::AssertionFailure() << "WriteConsoleA failed";
+    }
+    return host ? host(console) : testing::AssertionSuccess();
+  };
+}
+
+// "500" typed, then another program's output ends in the line's column one row down, as it
+// would if a host had moved the rows: those cells hold no prompt, so the line is drawn again
+// below them, prompt first, never over them. host changes the console after the output.
+std::vector<Step> output_ending_in_the_lines_column(
+    std::function<testing::AssertionResult(Console&)> host, int rows, int cols) {
+  const std::vector<std::string> written = {"Game 1 - 1000", "", "Enter A Guess: 500",
+                                            "another program 12"};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> all = written;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  return line_changed(
+      five_hundred, five_hundred_at_80x24,
+      written_by_another_program("\r\nanother program 12", std::move(host)), rows, cols,
+      {{with({"Enter A Guess: 500"}), {4, 15}},
+       {with({"Enter A Guess: q00"}), {4, 16}},
+       {with({"Enter A Guess: q00"}), {4, 18}},
+       {with({"Enter A Guess: q00", "Incorrect Input - Please Try Again", "", "Enter A Guess:"}),
+        {7, 15}}});
+}
+
+// Four refused lines and "500" typed on row 14, then rewrapped to 30 columns and back before
+// the game looks: each "Incorrect Input" row split in two and never joined again, the size as
+// it was, the cursor four rows down in its column. The prompt moved with it: the line is drawn
+// again in place there.
+std::vector<Step> rewrapped_to_30_and_back_in_a_line() {
+  const auto there_and_back = [](Console& console) -> testing::AssertionResult {
+    if (testing::AssertionResult done = rewrap(console, 24, 30, 300); !done) return done;
+    return rewrap(console, 24, 80, 300);
+  };
+  std::vector<std::string> before = four_refused_at_80x24;
+  for (std::string& row : before) row = without_trailing_blanks(row.substr(0, 80));
+  before[14] = "Enter A Guess: 500";
+  std::vector<std::string> split = {"Game 1 - 1000", ""};
+  for (int i = 0; i < 4; ++i) {
+    for (const char* row : {"Enter A Guess: abc", "Incorrect Input - Please Try A", "gain", ""}) {
+      split.push_back(row);
+    }
+  }
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> rows = split;
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+  };
+  return line_changed(
+      four_refused + typed("500"), {before, {14, 18}}, there_and_back, 24, 80,
+      {{with({"Enter A Guess: 500"}), {18, 15}},
+       {with({"Enter A Guess: q00"}), {18, 16}},
+       {with({"Enter A Guess: q00"}), {18, 18}},
+       {with({"Enter A Guess: q00", "Incorrect Input - Please Try Again", "", "Enter A Guess:"}),
+        {21, 15}}});
+}
+
+// The window made shorter at its top, down to row first of the buffer.
+auto window_from_row(int first) {
+  return [first](Console& console) -> testing::AssertionResult {
+    SMALL_RECT window = console.info().srWindow;
+    window.Top = static_cast<SHORT>(first);
+    if (SetConsoleWindowInfo(console.output(), TRUE, &window)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the console would not make the window shorter";
+  };
+}
+
+// Buffer rows first to last as marked, for the expected rows.
+std::vector<std::string> marks(int first, int last, int cols) {
+  std::vector<std::string> rows;
+  for (int r = first; r <= last; ++r) rows.push_back(driver::mark(r, cols));
+  return rows;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Seven refused lines, then 100 digits at the prompt on the last row: the line takes the two
+// bottom rows; then Home, and the window cut to 23 rows, the rows up to the cursor's kept. The
+// line's last row is gone, and drawn again in place it would reach below the bottom: it is
+// drawn again from a fresh row, the old first row left above it.
+std::vector<Step> home_then_bottom_row_cut() {
+  std::string digits;
+  for (int i = 0; i < 10; ++i) digits += "1234567890";
+  const std::string first = guess_prompt + digits.substr(0, 65), second = digits.substr(65);
+  std::vector<std::string> refused = {"Game 1 - 1000", ""};
+  for (int i = 0; i < 7; ++i) {
+    for (const char* row : {"Enter A Guess: abc", "Incorrect Input - Please Try Again", ""}) {
+      refused.push_back(row);
+    }
+  }
+  // As the window shows them once the line has scrolled it: from the buffer's row `from` on.
+  const auto from = [&](std::size_t row, std::vector<std::string> more) {
+    std::vector<std::string> rows(refused.begin() + static_cast<std::ptrdiff_t>(row),
+                                  refused.end());
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+  };
+  std::string with_q = first;
+  with_q[15] = 'q';
+  return line_changed(typed("c\rabc\rabc\rabc\rabc\rabc\rabc\rabc\r" + digits) + home,
+                      {from(1, {first, second}), {22, 15}}, cut_to(23, 80), 23, 80,
+                      {{from(3, {first, first, second}), {21, 15}},
+                       {from(3, {first, with_q, second}), {21, 16}},
+                       {from(3, {first, with_q, second}), {22, 35}},
+                       {from(6, {first, with_q, second, "Incorrect Input - Please Try Again", "",
+                                 "Enter A Guess:"}),
+                        {22, 15}}});
+}
+
 const ResizeCase cases[] = {
     {"CutTo40x12AtTheGuessPrompt", shrink_to_40x12, Ending::bisection},
     // Back to 80x24: the rows stay at the top, the game goes on at the cursor.
@@ -966,6 +1099,88 @@ const ResizeCase cases[] = {
        window_of(12, 10, {"Game 1 - 1", "000", "", "Enter A Gu", "ess:"}),
        {4, 5}}},
      Ending::every_number},
+    // The window at rows 180-203 of a 300-row buffer, the buffer cut to 200 rows: the console
+    // moves the window into what is left of the buffer, the cursor's row now below it. The
+    // game follows the buffer's size, its rows moved down to the cursor's, and plays on there.
+    {"BufferCutTo200RowsUnderTheWindow",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {buffer_rows_to(200),
+       typed("5"),
+       window_of(24, 80, joined(marks(159, 179, 80), {"Game 1 - 1000", "", "Enter A Guess: 5"})),
+       {23, 16}}},
+     Ending::bisection,
+     5,
+     "Enter A Guess: 5",
+     [] {
+       std::vector<std::string> rows;
+       for (const std::string& row : marks(0, 158, 80))
+         rows.push_back(without_trailing_blanks(row));
+       return rows;
+     }(),
+     300,
+     180},
+    // Four refused lines and "500", rewrapped to 30 columns and back: the same size, the cursor
+    // on another row at the same column.
+    {"RewrappedTo30ColumnsAndBackInALineInPlace",
+     rewrapped_to_30_and_back_in_a_line(),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
+    // The prompt on row 2, the window made to start at row 3: the game's rows are the window's
+    // size up from the prompt's, and the digit follows the prompt, in view.
+    {"ShorterAtTheTopWithThePromptAboveIt",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {window_from_row(3), typed("5"), window_of(21, 80, {"Enter A Guess: 5"}), {0, 16}}},
+     Ending::bisection,
+     5,
+     "Enter A Guess: 5",
+     {"Game 1 - 1000", ""}},
+    // The line's last row cut off below the window: drawn again from a fresh row.
+    {"CutTo23RowsBelowALineOnTheBottomRows", home_then_bottom_row_cut(), Ending::bisection},
+    // Nothing typed, another program's output ending with a line end: the cursor in the first
+    // column of a fresh row, outside the prompt's row; the digit goes there.
+    {"AnotherProgramsLineAtThePrompt",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {written_by_another_program("\r\nanother program\r\n"),
+       typed("5"),
+       window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:", "another program", "5"}),
+       {4, 1}}},
+     Ending::bisection,
+     5,
+     "5"},
+    // Nothing typed, cut to 10 columns and back: the digit on the next row, without the prompt
+    // in front of it. Cut to 60 columns, that row fits: drawn again in place, alone.
+    {"CutTo10ColumnsAndBackAtThePromptThenTo60",
+     {{{}, typed("c\r"), window_of(24, 80, {"Game 1 - 1000", "", "Enter A Guess:"}), {2, 15}},
+      {[](Console& console) -> testing::AssertionResult {
+         if (testing::AssertionResult done = cut(console, 24, 10); !done) return done;
+         return cut(console, 24, 80);
+       },
+       typed("5"),
+       window_of(24, 80, {"Game 1 - 1", "", "Enter A Gu", "5"}),
+       {3, 1}},
+      {cut_to(24, 60),
+       typed("6"),
+       window_of(24, 60, {"Game 1 - 1", "", "Enter A Gu", "56"}),
+       {3, 2}}},
+     Ending::bisection,
+     56,
+     "56"},
+    // Another program's output ending in the line's column one row down: no prompt there, so
+    // the line is drawn again below it; also when a host then cuts or rewraps the window.
+    {"AnotherProgramsOutputEndingInTheLinesColumn",
+     output_ending_in_the_lines_column(nullptr, 24, 80), Ending::bisection},
+    {"AnotherProgramsOutputEndingInTheLinesColumnThenCutTo50Columns",
+     output_ending_in_the_lines_column(cut_to(24, 50), 24, 50), Ending::bisection},
+    {"AnotherProgramsOutputEndingInTheLinesColumnThenRewrappedTo50Columns",
+     output_ending_in_the_lines_column(rewrap_to(24, 50), 24, 50),
+     Ending::bisection,
+     0,
+     "",
+     {},
+     300},
 };
 
 INSTANTIATE_TEST_SUITE_P(Console, Resize, testing::ValuesIn(cases), ByName());
