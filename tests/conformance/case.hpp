@@ -124,6 +124,7 @@ struct Case {
   std::vector<Console> only;  // empty: every console
   std::string why;            // why it is not for every console
   int buffer_rows = 0;  // the Windows console's buffer at the start, when taller than the window
+  int buffer_top = 0;   // the window's first row in it
   std::vector<Step> steps;
   bool runs_on(Console c) const;
   bool stops() const;  // has a stop: played under a shell where the harness has one
