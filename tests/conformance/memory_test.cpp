@@ -14,15 +14,25 @@ std::uint32_t tick_1061() {
   return 1061;
 }
 
+// The window as a host that cuts its rows, and as one that rewraps them.
 class OnMemory : public testing::TestWithParam<Case> {};
+class OnRewrappingMemory : public testing::TestWithParam<Case> {};
 
 TEST_P(OnMemory, Plays) {
   const Case& c = GetParam();
-  MemoryPlayer player(c.rows, c.cols, tick_1061);
+  MemoryPlayer player(c.rows, c.cols, tick_1061, Host::cuts);
+  play(c, player);
+}
+
+TEST_P(OnRewrappingMemory, Plays) {
+  const Case& c = GetParam();
+  MemoryPlayer player(c.rows, c.cols, tick_1061, Host::rewraps);
   play(c, player);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnMemory, testing::ValuesIn(cases_for(Console::memory)), ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, OnRewrappingMemory, testing::ValuesIn(cases_for(Console::memory)),
+                         ByName());
 
 struct Notation {
   const char* name;

@@ -278,6 +278,17 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
+void PtySession::write_to_terminal(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(slave_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR) {
+      fail("write to the terminal");
+    }
+  }
+}
+
 void PtySession::resize(int rows, int cols) {
   vterm_set_size(vt_, rows, cols);
   rows_ = rows;

@@ -45,6 +45,9 @@ class PtySession {
 
   // Types bytes, as a terminal sends them for keys.
   void send(std::string_view bytes);
+  // Writes bytes to the terminal from its slave side, as another program on it would; they
+  // show in output() as the program's do.
+  void write_to_terminal(std::string_view bytes);
   // Reads whatever comes during the given time. The sanctioned pauses: what a lone Esc
   // needs before the next key, and the time between the resizes of a drag.
   void pump_for(std::chrono::milliseconds duration);

@@ -26,215 +26,23 @@
 
 #include "tests/case_name.hpp"
 #include "tests/e2e/line_resize.hpp"
-#include "tests/emulator.hpp"
-#include "tests/run_program.hpp"
+#include "tests/e2e/tmux_session.hpp"
 
 namespace {
 
 using e2e::Cursor;
 using e2e::digits;
+using e2e::first_child;
 using e2e::LineResize;
 using e2e::lines;
 using e2e::play_sizes;
 using namespace std::chrono_literals;
 
-// What a command printed on its standard output; throws when it did not end with status 0.
-std::string run(const std::vector<std::string>& args) {
-  const Outcome outcome = run_program(args);
-  if (!outcome.started) throw std::runtime_error(args[0] + " did not start");
-  if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0) {
-    std::string command;
-    for (const auto& a : args) command.append(a).append(" ");
-    throw std::runtime_error(command.append("failed, wait status ")
-                                 .append(std::to_string(outcome.status))
-                                 .append(": ")
-                                 .append(outcome.err));
-  }
-  return outcome.out;
-}
-
 // One run of the game in a tmux window of the given size, on a server of its own.
-class TmuxGame {
+class TmuxGame : public e2e::TmuxSession {
  public:
-  // The game alone in the window, or an interactive bash with job control, from which the
-  // player starts the game with ./guess, a script in a folder of its own that runs the game.
-  enum class Start { game, shell };
-
-  TmuxGame(int rows, int cols, Start start = Start::game) {
-    std::string dir = std::filesystem::temp_directory_path() / "guess-tmux-XXXXXX";
-    if (!mkdtemp(dir.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    dir_ = dir;
-    socket_ = dir_ + "/socket";
-    // In a cross build the game runs through the emulator, as every program a test starts.
-    std::vector<std::string> args{"-f", "/dev/null",          "new-session", "-d",
-                                  "-x", std::to_string(cols), "-y",          std::to_string(rows)};
-    const Command game(GUESS_PROGRAM);
-    if (start == Start::game) {
-      args.insert(args.end(), game.words().begin(), game.words().end());
-    } else {
-      std::ofstream script(script_path());
-      script << "#!/bin/sh\nexec";
-      for (const std::string& word : game.words()) script << " '" << word << "'";
-      script << "\n";
-      script.close();
-      std::filesystem::permissions(script_path(), std::filesystem::perms::owner_all);
-      args.insert(args.end(), {"-c", dir_, "-e", "PS1=$ ", "-e", "HISTFILE=", BASH_PROGRAM,
-                               "--norc", "--noprofile", "-i"});
-    }
-    tmux(std::move(args));
-    // What the game writes, as it writes it: the screen alone does not tell whether it has
-    // drawn the line again in place.
-    tmux({"pipe-pane", "-O", "exec cat >> '" + output_path() + "'"});
-  }
-  ~TmuxGame() {
-    try {
-      tmux({"kill-server"});
-    } catch (const std::exception&) {
-    }
-    unlink(socket_.c_str());
-    unlink(output_path().c_str());
-    unlink(script_path().c_str());
-    rmdir(dir_.c_str());
-  }
-  TmuxGame(const TmuxGame&) = delete;
-  TmuxGame& operator=(const TmuxGame&) = delete;
-
-  // Keys by tmux's names (Home, Left, Enter), or literal text.
-  void press(const std::string& key) { tmux({"send-keys", key}); }
-  void type(const std::string& text) { tmux({"send-keys", "-l", text}); }
-  void resize(int rows, int cols) {
-    tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
-  }
-  // tmux runs the game and keeps its screen on its own: only the time passes.
-  static void idle_until(std::chrono::steady_clock::time_point then) {
-    std::this_thread::sleep_until(then);
-  }
-
-  // Every row of the pane, blanks up to its right edge.
-  std::vector<std::string> screen() const {
-    const int cols = std::stoi(tmux({"display-message", "-p", "#{pane_width}"}));
-    std::istringstream text(tmux({"capture-pane", "-p"}));
-    std::vector<std::string> rows;
-    for (std::string row; std::getline(text, row);) {
-      row.resize(static_cast<std::size_t>(cols), ' ');
-      rows.push_back(row);
-    }
-    return rows;
-  }
-  // The pane's first process: the game, or the shell.
-  pid_t pane_pid() const { return std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})); }
-
-  Cursor cursor() const {
-    const std::string at = tmux({"display-message", "-p", "#{cursor_y} #{cursor_x}"});
-    Cursor c{};
-    std::istringstream(at) >> c.row >> c.col;
-    return c;
-  }
-
-  // Every byte the game wrote since the start (or very nearly: the pipe starts after it).
-  std::string output() const {
-    std::ifstream in(output_path(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  // Waits for the game's cursor position request after mark (a count of output()): tmux has
-  // answered it then, before any key sent after.
-  testing::AssertionResult asked(std::size_t mark) {
-    if (wait_until([&] { return output().find("\x1b[6n", mark) != std::string::npos; })) {
-      return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "no cursor position request";
-  }
-
-  // The same, then waits for what the game draws once answered, which comes in one write.
-  testing::AssertionResult asked_and_redrawn(std::size_t mark) {
-    if (auto request = asked(mark); !request) return request;
-    const std::size_t drawn = output().find("\x1b[6n", mark) + 4;
-    if (wait_until([&] { return output().size() > drawn; })) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "nothing drawn after the cursor position request";
-  }
-
-  // How often text shows on a row of the pane or of its history. The rows keep their
-  // trailing blanks (-N), or a prompt with nothing typed after it would not count.
-  std::size_t count(const std::string& text) const {
-    std::istringstream all(tmux({"capture-pane", "-p", "-N", "-S", "-"}));
-    std::size_t n = 0;
-    for (std::string row; std::getline(all, row);) {
-      if (row.find(text) != std::string::npos) ++n;
-    }
-    return n;
-  }
-
-  // From the menu to the first guess prompt of a 1-10 game.
-  testing::AssertionResult start_one_to_ten() {
-    if (auto menu = shows_text("Enter Selection: "); !menu) return menu;
-    type("a");
-    press("Enter");
-    return shows_text("Enter A Guess: ");
-  }
-
-  // Types line and Enter at a prompt, and waits for the next one (of any kind).
-  testing::AssertionResult answer(const std::string& line) {
-    const auto prompts = [&] {
-      return count("Enter A Guess: ") + count("Play Again Y/N: ") + count("Enter Selection: ");
-    };
-    const std::size_t before = prompts();
-    type(line);
-    press("Enter");
-    if (wait_until([&] { return prompts() > before; })) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no prompt after " << line << "; screen:\n"
-                                       << lines(framed(screen()));
-  }
-
-  testing::AssertionResult shows_text(const std::string& text) {
-    if (wait_until([&] {
-          for (const auto& row : screen()) {
-            if (row.find(text) != std::string::npos) return true;
-          }
-          return false;
-        })) {
-      return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "\"" << text << "\" not shown; screen:\n"
-                                       << lines(framed(screen()));
-  }
-
-  testing::AssertionResult at(Cursor cursor) {
-    if (wait_until([&] { return this->cursor() == cursor; })) return testing::AssertionSuccess();
-    return e2e::other_cursor(this->cursor(), cursor);
-  }
-
-  // Waits until the pane holds exactly rows (each with '|' at its right edge) with the
-  // cursor at the given cell.
-  testing::AssertionResult shows(const std::vector<std::string>& rows, Cursor cursor) {
-    if (wait_until([&] { return framed(screen()) == rows && this->cursor() == cursor; })) {
-      return testing::AssertionSuccess();
-    }
-    return e2e::other_screen(screen(), this->cursor(), rows, cursor);
-  }
-
-  // tmux tells nothing when a screen changes: it is looked at again until it is as expected.
-  template <class Done>
-  static bool wait_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    for (;;) {
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-
- private:
-  std::string tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {TMUX_PROGRAM, "-S", socket_});
-    return run(args);
-  }
-
-  std::string output_path() const { return dir_ + "/output"; }
-  std::string script_path() const { return dir_ + "/guess"; }
-
-  std::string dir_;
-  std::string socket_;
+  TmuxGame(int rows, int cols, Start start = Start::game)
+      : TmuxSession(GUESS_PROGRAM, rows, cols, start, TMUX_PROGRAM, BASH_PROGRAM) {}
 };
 
 // Once the line is drawn again: Home, X, End and Enter, then the answer and the next prompt.
@@ -456,15 +264,6 @@ struct StopUnderShell {
 
 void PrintTo(const StopUnderShell& s, std::ostream* os) {
   *os << s.name;
-}
-
-// The first child of a process: the shell's job.
-pid_t first_child(pid_t parent) {
-  const std::string task = std::to_string(parent);
-  std::ifstream children("/proc/" + task + "/task/" + task + "/children");
-  pid_t child = -1;
-  children >> child;
-  return child;
 }
 
 class TmuxStopsUnderAShell : public testing::TestWithParam<StopUnderShell> {};
