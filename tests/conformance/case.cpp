@@ -131,6 +131,16 @@ std::vector<Console> consoles(std::string_view names) {
   return out;
 }
 
+// The runners of one console on one kind of host, by name.
+const std::pair<std::string_view, Case::OnHost> hosts_by_name[] = {
+    {"memory-cutting", {Console::memory, Host::cuts}},
+    {"memory-rewrapping", {Console::memory, Host::rewraps}},
+    {"libvterm", {Console::posix, Host::cuts}},
+    {"tmux", {Console::posix, Host::rewraps}},
+    {"windows-cutting", {Console::windows, Host::cuts}},
+    {"windows-rewrapping", {Console::windows, Host::rewraps}},
+};
+
 bool number(std::string_view text, int& n) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   return ec == std::errc() && end == text.data() + text.size();
@@ -197,7 +207,13 @@ bool Expected::matches(const Screen& screen) const {
 }
 
 bool Case::runs_on(Console c) const {
-  return only.empty() || std::find(only.begin(), only.end(), c) != only.end();
+  return runs_on(c, Host::cuts) || runs_on(c, Host::rewraps);
+}
+
+bool Case::runs_on(Console c, Host h) const {
+  if (only.empty() && only_hosts.empty()) return true;
+  return std::find(only.begin(), only.end(), c) != only.end() ||
+         std::find(only_hosts.begin(), only_hosts.end(), OnHost{c, h}) != only_hosts.end();
 }
 
 bool Case::stops() const {
@@ -337,7 +353,18 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
       } else if (word == "only") {
         const std::size_t colon = rest.find(':');
         if (colon == rest.npos || colon + 1 >= rest.size()) fail("only <consoles>: <why>");
-        c.only = consoles(rest.substr(0, colon));
+        for (const auto w : words(rest.substr(0, colon))) {
+          bool found = false;
+          for (const auto& [name, on] : hosts_by_name) {
+            if (w == name) {
+              c.only_hosts.push_back(on);
+              found = true;
+            }
+          }
+          if (!found) {
+            for (const Console k : consoles(w)) c.only.push_back(k);
+          }
+        }
         c.why = std::string(rest.substr(colon + 1));
       } else if (word == "keys") {
         add(Step::Kind::keys, rest).keys = parse_keys(rest);
@@ -453,6 +480,14 @@ std::vector<Case> cases_for(Console c) {
   std::vector<Case> out;
   for (Case& k : all_cases()) {
     if (k.runs_on(c)) out.push_back(std::move(k));
+  }
+  return out;
+}
+
+std::vector<Case> cases_for(Console c, Host h) {
+  std::vector<Case> out;
+  for (Case& k : all_cases()) {
+    if (k.runs_on(c, h)) out.push_back(std::move(k));
   }
   return out;
 }

@@ -121,12 +121,20 @@ struct Case {
   int line = 0;
   int rows = 0;
   int cols = 0;
-  std::vector<Console> only;  // empty: every console
-  std::string why;            // why it is not for every console
+  std::vector<Console> only;  // empty: every console (but those of only_hosts)
+  // One kind of host of a console alone: memory-cutting, libvterm, tmux, windows-cutting ...
+  struct OnHost {
+    Console console;
+    Host host;
+    friend bool operator==(const OnHost&, const OnHost&) = default;
+  };
+  std::vector<OnHost> only_hosts;
+  std::string why;      // why it is not for every console
   int buffer_rows = 0;  // the Windows console's buffer at the start, when taller than the window
   int buffer_top = 0;   // the window's first row in it
   std::vector<Step> steps;
-  bool runs_on(Console c) const;
+  bool runs_on(Console c) const;  // on some kind of host of it
+  bool runs_on(Console c, Host h) const;
   bool stops() const;  // has a stop: played under a shell where the harness has one
   // Its name, for GoogleTest's messages.
   friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -142,6 +150,7 @@ Case parse_one(std::string_view text);  // for the harness's own checks
 // Every case file built into the suite, in order.
 std::vector<Case> all_cases();
 std::vector<Case> cases_for(Console c);
+std::vector<Case> cases_for(Console c, Host h);
 
 // "<Left>", "a", "<Ctrl+@>": the key as the notation writes it.
 std::string notation(Key key);

@@ -30,9 +30,10 @@ TEST_P(OnRewrappingMemory, Plays) {
   play(c, player);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OnMemory, testing::ValuesIn(cases_for(Console::memory)), ByName());
-INSTANTIATE_TEST_SUITE_P(Cases, OnRewrappingMemory, testing::ValuesIn(cases_for(Console::memory)),
+INSTANTIATE_TEST_SUITE_P(Cases, OnMemory, testing::ValuesIn(cases_for(Console::memory, Host::cuts)),
                          ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, OnRewrappingMemory,
+                         testing::ValuesIn(cases_for(Console::memory, Host::rewraps)), ByName());
 
 struct Notation {
   const char* name;

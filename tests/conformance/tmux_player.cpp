@@ -79,7 +79,7 @@ Screen TmuxPlayer::settle(const std::function<bool(const Screen&)>& done) {
 }
 
 pid_t TmuxPlayer::game_pid() const {
-  return under_shell_ ? e2e::first_child(tmux_.pane_pid()) : tmux_.pane_pid();
+  return e2e::first_child(tmux_.pane_pid());
 }
 
 void TmuxPlayer::act(const Step& step) {
@@ -149,12 +149,12 @@ std::optional<int> TmuxPlayer::exit_status() {
     return status;
   }
   std::optional<int> status;
-  tmux_.wait_until([&] { return (status = tmux_.dead_status()).has_value(); });
+  tmux_.wait_until([&] { return (status = tmux_.exit_status()).has_value(); });
   return status;
 }
 
 std::string TmuxPlayer::state() {
-  const auto status = under_shell_ ? std::nullopt : tmux_.dead_status();
+  const auto status = under_shell_ ? std::nullopt : tmux_.exit_status();
   return status ? "the game has ended, status " + std::to_string(*status) + "\n" : "";
 }
 

@@ -18,7 +18,8 @@ TEST_P(OnTmux, Plays) {
   play(c, player);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OnTmux, testing::ValuesIn(cases_for(Console::posix)), ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, OnTmux, testing::ValuesIn(cases_for(Console::posix, Host::rewraps)),
+                         ByName());
 
 }  // namespace
 }  // namespace conformance

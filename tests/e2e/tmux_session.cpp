@@ -53,19 +53,26 @@ TmuxSession::TmuxSession(const std::string& program, int rows, int cols, Start s
   std::vector<std::string> args{"-f", "/dev/null",          "new-session", "-d",
                                 "-x", std::to_string(cols), "-y",          std::to_string(rows)};
   const Command game(program);
+  std::ofstream script(script_path());
+  script << "#!/bin/sh\n";
+  if (start == Start::shell) script << "exec";
+  for (const std::string& word : game.words()) script << " '" << word << "'";
+  script << "\n";
+  // Run by tmux itself, the script tells how the program ended: tmux may see the end of the
+  // pane before the status, and then never tell it.
   if (start == Start::game) {
-    args.insert(args.end(), game.words().begin(), game.words().end());
+    script << "echo $? > '" << dir_ << "/status.part' && mv '" << dir_ << "/status.part' '"
+           << status_path() << "'\n";
+  }
+  script.close();
+  std::filesystem::permissions(script_path(), std::filesystem::perms::owner_all);
+  if (start == Start::game) {
+    args.push_back(script_path());
   } else {
-    std::ofstream script(script_path());
-    script << "#!/bin/sh\nexec";
-    for (const std::string& word : game.words()) script << " '" << word << "'";
-    script << "\n";
-    script.close();
-    std::filesystem::permissions(script_path(), std::filesystem::perms::owner_all);
     args.insert(args.end(), {"-c", dir_, "-e", "PS1=$ ", "-e", "HISTFILE=", bash_program, "--norc",
                              "--noprofile", "-i"});
   }
-  // The pane stays once its program has ended, for its status, and says nothing on it. What the
+  // The pane stays once its program has ended, for its screen, and says nothing on it. What the
   // program writes, as it writes it: the screen alone does not tell whether it has drawn the line
   // again in place. In the same command list, which tmux runs before it reads from the pane.
   args.insert(args.end(), {";", "set-option", "remain-on-exit", "on", ";", "set-option",
@@ -82,6 +89,7 @@ TmuxSession::~TmuxSession() {
   unlink(socket_.c_str());
   unlink(output_path().c_str());
   unlink(script_path().c_str());
+  unlink(status_path().c_str());
   rmdir(dir_.c_str());
 }
 
@@ -119,11 +127,18 @@ void TmuxSession::write_to_terminal(const std::string& bytes) const {
   if (n != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("write to " + tty);
 }
 
+int TmuxSession::number(const std::string& format) const {
+  const std::string text = tmux({"display-message", "-p", format});
+  try {
+    return std::stoi(text);
+  } catch (const std::logic_error&) {
+    throw std::runtime_error("tmux gave \"" + text + "\" for " + format);
+  }
+}
+
 std::vector<std::string> TmuxSession::screen() const {
-  const auto cols =
-      static_cast<std::size_t>(std::stoi(tmux({"display-message", "-p", "#{pane_width}"})));
-  const auto height =
-      static_cast<std::size_t>(std::stoi(tmux({"display-message", "-p", "#{pane_height}"})));
+  const auto cols = static_cast<std::size_t>(number("#{pane_width}"));
+  const auto height = static_cast<std::size_t>(number("#{pane_height}"));
   std::istringstream text(tmux({"capture-pane", "-p"}));
   std::vector<std::string> rows;
   for (std::string row; std::getline(text, row);) {
@@ -135,7 +150,7 @@ std::vector<std::string> TmuxSession::screen() const {
 }
 
 std::vector<std::string> TmuxSession::history() const {
-  const int size = std::stoi(tmux({"display-message", "-p", "#{history_size}"}));
+  const int size = number("#{history_size}");
   std::vector<std::string> rows;
   if (size == 0) return rows;
   std::istringstream text(tmux({"capture-pane", "-p", "-S", "-", "-E", "-1"}));
@@ -153,10 +168,11 @@ Cursor TmuxSession::cursor() const {
   return c;
 }
 
-std::optional<int> TmuxSession::dead_status() const {
-  const std::string dead = tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"});
-  if (!dead.starts_with("1")) return std::nullopt;
-  return std::stoi(dead.substr(2));
+std::optional<int> TmuxSession::exit_status() const {
+  std::ifstream in(status_path());
+  int status = -1;
+  if (!(in >> status)) return std::nullopt;
+  return status;
 }
 
 std::string TmuxSession::output() const {

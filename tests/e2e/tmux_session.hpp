@@ -53,11 +53,12 @@ class TmuxSession {
   std::vector<std::string> screen() const;
   // The rows above the pane's window, without trailing blanks.
   std::vector<std::string> history() const;
-  // The pane's first process: the program, or the shell.
-  pid_t pane_pid() const { return std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})); }
+  // The pane's first process: the shell, or the one that runs the program (its first child).
+  pid_t pane_pid() const { return number("#{pane_pid}"); }
   Cursor cursor() const;
-  // The program's wait status, once the pane's first process has ended.
-  std::optional<int> dead_status() const;
+  // The program's exit status (128 and the signal's number, for one that ended it), once it
+  // has ended; started from the shell, the shell tells it.
+  std::optional<int> exit_status() const;
 
   // Every byte the program wrote since the start.
   std::string output() const;
@@ -95,8 +96,11 @@ class TmuxSession {
 
  private:
   std::string tmux(std::vector<std::string> args) const;
+  // What tmux gives for a format that is a number.
+  int number(const std::string& format) const;
   std::string output_path() const { return dir_ + "/output"; }
   std::string script_path() const { return dir_ + "/guess"; }
+  std::string status_path() const { return dir_ + "/status"; }
 
   std::string tmux_program_;
   std::string dir_;

@@ -433,10 +433,10 @@ TEST_P(OnTheRewrappingHost, Plays) {
   play(c, player);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OnTheCuttingHost, testing::ValuesIn(cases_for(Console::windows)),
-                         ByName());
-INSTANTIATE_TEST_SUITE_P(Cases, OnTheRewrappingHost, testing::ValuesIn(cases_for(Console::windows)),
-                         ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, OnTheCuttingHost,
+                         testing::ValuesIn(cases_for(Console::windows, Host::cuts)), ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, OnTheRewrappingHost,
+                         testing::ValuesIn(cases_for(Console::windows, Host::rewraps)), ByName());
 
 // The differential: a few fixed seeds in the suite; differential.sh runs more.
 class Differential : public testing::TestWithParam<std::uint32_t> {};
