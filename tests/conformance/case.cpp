@@ -344,8 +344,11 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
         }
         now = {c.cols, c.rows};
       } else if (word == "buffer") {
-        if (!number(rest, c.buffer_rows) || c.buffer_rows < c.rows) {
-          fail("buffer <rows>, no fewer than the window's");
+        const auto w = words(rest);
+        if (w.empty() || w.size() > 2 || !number(w[0], c.buffer_rows) ||
+            (w.size() == 2 && !number(w[1], c.buffer_top)) || c.buffer_top < 0 ||
+            c.buffer_top + c.rows > c.buffer_rows) {
+          fail("buffer <rows> [<the window's first row>], the window inside it");
         }
       } else if (word == "only") {
         const std::size_t colon = rest.find(':');

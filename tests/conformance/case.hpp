@@ -131,6 +131,7 @@ struct Case {
   std::vector<OnHost> only_hosts;
   std::string why;      // why it is not for every console
   int buffer_rows = 0;  // the Windows console's buffer at the start, when taller than the window
+  int buffer_top = 0;   // the window's first row in it
   std::vector<Step> steps;
   bool runs_on(Console c) const;  // on some kind of host of it
   bool runs_on(Console c, Host h) const;

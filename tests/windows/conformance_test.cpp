@@ -203,9 +203,9 @@ class RewrappingHost {
 // the window must be as the host last left them: the game draws nothing outside its window.
 class ConsolePlayer final : public Player {
  public:
-  ConsolePlayer(int rows, int cols, Host host, int buffer_rows = 0)
+  ConsolePlayer(int rows, int cols, Host host, int buffer_rows = 0, int top = 0)
       : host_(host),
-        sized_(size(rows, cols, std::max(rows, buffer_rows))),
+        sized_(size(rows, cols, std::max(rows, buffer_rows), top)),
         program_(console_, GUESS_PROGRAM) {
     kept_ = buffer_cells(console_.output());
   }
@@ -310,12 +310,18 @@ class ConsolePlayer final : public Player {
   }
 
  private:
-  // A buffer of buffer_rows x cols with the window at its top; the rows from 40 down hold
-  // another program's text.
-  std::string size(int rows, int cols, int buffer_rows) {
+  // A buffer of buffer_rows x cols with the window's first row at top; the rows from 40 down
+  // hold another program's text, or with the window lower down, every row outside it.
+  std::string size(int rows, int cols, int buffer_rows, int top) {
     std::string found;
-    if (console_.set_size(rows, cols, buffer_rows, cols, 0, 0, found)) {
-      if (buffer_rows > 40) driver::mark_rows(console_, 40, buffer_rows - 1);
+    if (console_.set_size(rows, cols, buffer_rows, cols, top, 0, found)) {
+      if (top > 0) {
+        driver::mark_rows(console_, 0, top - 1);
+        if (top + rows < buffer_rows) driver::mark_rows(console_, top + rows, buffer_rows - 1);
+        SetConsoleCursorPosition(console_.output(), {0, static_cast<SHORT>(top)});
+      } else if (buffer_rows > 40) {
+        driver::mark_rows(console_, 40, buffer_rows - 1);
+      }
       return "";
     }
     ADD_FAILURE() << "the console would not take a window of " << cols << "x" << rows
@@ -323,16 +329,17 @@ class ConsolePlayer final : public Player {
     return "window not taken: " + found;
   }
 
-  // host window COLSxROWS: the window alone, its top-left cell and the buffer kept.
-  // host buffer ROWS: the buffer alone, the window kept.
+  // The Windows console's own changes (docs/conformance.md): the window alone, the buffer
+  // alone, a rewrap that never joins rows again.
   void host_action(const Step& step) {
     const std::vector<std::string>& w = step.host_words;
     const CONSOLE_SCREEN_BUFFER_INFO info = console_.info();
-    if (w.size() == 2 && w[0] == "window") {
-      const Size z = step_size(w[1]);
-      const SMALL_RECT window{info.srWindow.Left, info.srWindow.Top,
+    if ((w.size() == 2 || w.size() == 3) && w[0] == "window") {
+      const Size z = step_size(w.back());
+      const SHORT top = w.size() == 3 ? static_cast<SHORT>(std::stoi(w[1])) : info.srWindow.Top;
+      const SMALL_RECT window{info.srWindow.Left, top,
                               static_cast<SHORT>(info.srWindow.Left + z.cols - 1),
-                              static_cast<SHORT>(info.srWindow.Top + z.rows - 1)};
+                              static_cast<SHORT>(top + z.rows - 1)};
       ASSERT_TRUE(SetConsoleWindowInfo(console_.output(), TRUE, &window))
           << "the console would not take a window of " << z.cols << "x" << z.rows;
       return;
@@ -344,9 +351,15 @@ class ConsolePlayer final : public Player {
           << "the console would not take a buffer of " << rows << " rows";
       return;
     }
+    if (w.size() >= 2 && w[0] == "resplit") {
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        const Size z = step_size(w[i]);
+        ASSERT_TRUE(driver::rewrap(console_, z.rows, z.cols, 300));
+      }
+      return;
+    }
     throw BadCase("no host action \"" + step.notation +
-                  "\" (host window COLSxROWS, host buffer "
-                  "ROWS)");
+                  "\" (host window [ROW] COLSxROWS, host buffer ROWS, host resplit COLSxROWS ...)");
   }
 
   static Size step_size(const std::string& word) {
@@ -360,13 +373,15 @@ class ConsolePlayer final : public Player {
     const SMALL_RECT window = console_.info().srWindow;
     const std::vector<std::wstring> now = buffer_cells(console_.output());
     std::string changed;
+    int count = 0;
     for (int r = 0; r < static_cast<int>(now.size()); ++r) {
       if (r >= window.Top && r <= window.Bottom) continue;
       if (r >= static_cast<int>(kept_.size()) ||
           now[static_cast<std::size_t>(r)] != kept_[static_cast<std::size_t>(r)]) {
-        changed += " " + std::to_string(r);
+        if (++count <= 8) changed += " " + std::to_string(r);
       }
     }
+    if (count > 8) changed += " and " + std::to_string(count - 8) + " more";
     EXPECT_EQ(changed, "") << "buffer rows outside the window changed\n" << driver::shown(console_);
   }
 
@@ -408,13 +423,13 @@ class OnTheRewrappingHost : public testing::TestWithParam<Case> {};
 
 TEST_P(OnTheCuttingHost, Plays) {
   const Case& c = GetParam();
-  ConsolePlayer player(c.rows, c.cols, Host::cuts, c.buffer_rows);
+  ConsolePlayer player(c.rows, c.cols, Host::cuts, c.buffer_rows, c.buffer_top);
   play(c, player);
 }
 
 TEST_P(OnTheRewrappingHost, Plays) {
   const Case& c = GetParam();
-  ConsolePlayer player(c.rows, c.cols, Host::rewraps, c.buffer_rows);
+  ConsolePlayer player(c.rows, c.cols, Host::rewraps, c.buffer_rows, c.buffer_top);
   play(c, player);
 }
 
