@@ -178,7 +178,7 @@ void PtyPlayer::act(const Step& step) {
       ASSERT_EQ(kill(pty_.pid(), SIGCONT), 0);
       break;
     case Step::Kind::output:
-      pty_.write_to_terminal(step.text);
+      pty_.write_as_another_program(step.text);
       // Nothing tells the game: the bytes are in once the terminal shows them.
       pty_.wait_until([&] { return pty_.output().size() >= mark + step.text.size(); });
       return;

@@ -60,6 +60,37 @@ TEST(TmuxResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
   })) << lines(framed(rows));
 }
 
+// A drag whose every width held the line, and one narrower than the line and back, which
+// tmux rewrapped and joined: after the question the first sends nothing, the other the
+// prompt and the line in place; the next digit follows the line in both.
+TEST(TmuxDragsThereAndBack, SendNothingWhereNothingWasCut) {
+  for (const int narrowest : {30, 14}) {
+    SCOPED_TRACE(narrowest);
+    TmuxGame game(8, 40);
+    ASSERT_TRUE(game.start_one_to_ten());
+    game.type("500");
+    ASSERT_TRUE(game.at({2, 18}));
+    const std::size_t mark = game.output().size();
+    // Slowly enough that tmux passes each size on.
+    play_sizes(game, {{8, narrowest}, {8, 40}}, 260ms);
+    ASSERT_TRUE(game.asked(mark));
+    game.type("7");
+    ASSERT_TRUE(game.shows(
+        {"Game 1 - 10                             |", "                                        |",
+         "Enter A Guess: 5007                     |", "                                        |",
+         "                                        |", "                                        |",
+         "                                        |", "                                        |"},
+        {2, 19}));
+    const std::string output = game.output();
+    const std::string after = output.substr(output.find("\x1b[6n", mark));
+    if (narrowest == 30) {
+      EXPECT_EQ(after, "\x1b[6n7");
+    } else {
+      EXPECT_NE(after.find("Enter A Guess: 500"), std::string::npos);
+    }
+  }
+}
+
 // --- A key pressed in the moments after a resize -------------------------------------------
 
 // At the guess prompt with 12 typed, the window is made narrower; a moment later one key,
