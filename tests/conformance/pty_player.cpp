@@ -170,7 +170,9 @@ void PtyPlayer::act(const Step& step) {
       break;
     }
     case Step::Kind::stop:
-      ASSERT_EQ(kill(pty_.pid(), SIGTSTP), 0);
+      // SIGSTOP: no shell of the game's session takes the terminal, and the kernel drops a
+      // SIGTSTP to its group.
+      ASSERT_EQ(kill(pty_.pid(), SIGSTOP), 0);
       ASSERT_TRUE(stopped(pty_.pid())) << "the game did not stop";
       pty_.pump_for(std::chrono::milliseconds(20));
       return;
