@@ -618,7 +618,8 @@ std::optional<Resize> TerminalWindow::take_resize() {
   g_continue_to_tell = 0;
   resizes_announced_ = g_resize_signals;
   {
-    // What the handler saw, taken and started again with no signal in between.
+    // What the handler saw, taken and started again with no resize signal in between (the
+    // game runs in one thread).
     sigset_t winch, previous;
     sigemptyset(&winch);
     sigaddset(&winch, SIGWINCH);
