@@ -131,11 +131,15 @@ std::wstring without_trailing_blanks(std::wstring row) {
   return row;
 }
 
-// The console host with "wrap text output on resize" as the runner plays it: every logical
-// line of the buffer split into rows of the new width, the buffer kept at 300 rows, the
-// window moved to show the cursor's row at its bottom (or the buffer's top rows). A row it
-// split is joined again to the next by a later resize while neither row has been written
-// since, as the console host marks the rows it wraps.
+// The console host with "wrap text output on resize" as the runner plays it, in a buffer of
+// 300 rows. The height first: a shorter window gives up the blank rows at its bottom below
+// the cursor, then its top rows to the scroll-back; a taller one takes rows back from above.
+// Then every logical line of the buffer is split into rows of the new width (what is kept of
+// a row: up to its last character, and on the cursor's row up to the cursor), and the window
+// ends where its last row now ends, never below the cursor's row: the console host keeps the
+// cursor as far from the window's bottom as it was, further when rows between them split. A
+// row it split is joined again to the next by a later resize while neither row has been
+// written since, as the console host marks the rows it wraps.
 class RewrappingHost {
  public:
   testing::AssertionResult resize(driver::Console& console, int window_rows, int cols) {
@@ -143,52 +147,78 @@ class RewrappingHost {
     const std::vector<std::wstring> old = buffer_cells(console.output());
     const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
     const int old_cols = info.dwSize.X;
-    std::vector<std::wstring> rows;
-    std::vector<bool> continued;
-    driver::Cursor cursor{0, 0};
-    for (std::size_t r = 0; r < old.size();) {
-      // The logical line from row r: the rows this host split, each in full, then the last.
-      std::wstring line;
-      const std::size_t first = r;
-      while (r + 1 < old.size() && r + 1 < continued_.size() && continued_[r] &&
-             old[r] == drawn_[r] && old[r + 1] == drawn_[r + 1]) {
-        line += old[r++];
+    const int cursor_row = info.dwCursorPosition.Y;
+    int top = info.srWindow.Top;
+    int bottom = info.srWindow.Bottom;
+    const auto blank = [&](int r) { return without_trailing_blanks(old[r]).empty(); };
+    while (bottom - top + 1 > window_rows && bottom > cursor_row && blank(bottom)) --bottom;
+    top = std::min(std::max(0, bottom - window_rows + 1), cursor_row);
+    bottom = top + window_rows - 1;
+    std::vector<std::wstring> rows = old;
+    std::vector<bool> continued = continued_;
+    driver::Cursor cursor{cursor_row, info.dwCursorPosition.X};
+    if (cols != old_cols) {
+      rows.clear();
+      continued.clear();
+      const int window_bottom = bottom;
+      for (int r = 0; r < static_cast<int>(old.size());) {
+        // The logical line from row r: the rows this host split, each in full, then the last.
+        std::wstring line;
+        const int first = r;
+        while (r + 1 < static_cast<int>(old.size()) &&
+               r + 1 < static_cast<int>(continued_.size()) && continued_[r] &&
+               old[r] == drawn_[r] && old[r + 1] == drawn_[r + 1]) {
+          line += old[r++];
+        }
+        line += without_trailing_blanks(old[r]);
+        std::size_t at = 0;
+        const bool has_cursor = cursor_row >= first && cursor_row <= r;
+        if (has_cursor) {
+          at = static_cast<std::size_t>((cursor_row - first) * old_cols + info.dwCursorPosition.X);
+          line.resize(std::max(line.size(), at), L' ');
+        }
+        const auto width = static_cast<std::size_t>(cols);
+        const std::size_t pieces = std::max<std::size_t>(1, (line.size() + width - 1) / width);
+        const int placed = static_cast<int>(rows.size());
+        if (has_cursor) {
+          // A cursor past the line's end stays on its last row, at most in the last column.
+          const std::size_t on = std::min(at / width, pieces - 1);
+          cursor = {placed + static_cast<int>(on),
+                    static_cast<int>(std::min(at - on * width, width - 1))};
+        }
+        for (std::size_t p = 0; p < pieces; ++p) {
+          rows.push_back(p * width < line.size() ? line.substr(p * width, width) : L"");
+          continued.push_back(p + 1 < pieces);
+        }
+        if (first <= window_bottom && window_bottom <= r)
+          bottom = static_cast<int>(rows.size()) - 1;
+        ++r;
       }
-      line += without_trailing_blanks(old[r]);
-      const int at = static_cast<int>(rows.size());
-      const int cursor_row = info.dwCursorPosition.Y;
-      if (cursor_row >= static_cast<int>(first) && cursor_row <= static_cast<int>(r)) {
-        const int offset =
-            (cursor_row - static_cast<int>(first)) * old_cols + info.dwCursorPosition.X;
-        cursor = {at + offset / cols, offset % cols};
-      }
-      for (std::size_t from = 0; from == 0 || from < line.size();
-           from += static_cast<std::size_t>(cols)) {
-        rows.push_back(line.substr(from, static_cast<std::size_t>(cols)));
-        continued.push_back(from + static_cast<std::size_t>(cols) < line.size());
-      }
-      ++r;
+      rows.resize(std::min<std::size_t>(rows.size(), buffer_rows));
+      continued.resize(rows.size());
+      top = std::min(std::max(0, bottom - window_rows + 1), cursor.row);
     }
-    rows.resize(std::min<std::size_t>(rows.size(), buffer_rows));
-    continued.resize(rows.size());
-    const int top = std::max(0, cursor.row - (window_rows - 1));
+    top = std::min(top, buffer_rows - window_rows);
     std::string found;
     if (!console.set_size(window_rows, cols, buffer_rows, cols, top, 0, found)) {
       return testing::AssertionFailure()
              << "the console would not take a window of " << cols << "x" << window_rows
              << " in a buffer of " << cols << "x" << buffer_rows << ": " << found;
     }
-    console.fill(' ', driver::white_on_black);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      DWORD done = 0;
-      WriteConsoleOutputCharacterW(console.output(), rows[r].data(),
-                                   static_cast<DWORD>(rows[r].size()), {0, static_cast<SHORT>(r)},
-                                   &done);
+    if (cols != old_cols || old.size() != static_cast<std::size_t>(buffer_rows)) {
+      console.fill(' ', driver::white_on_black);
+      for (std::size_t r = 0; r < rows.size() && r < static_cast<std::size_t>(buffer_rows); ++r) {
+        DWORD done = 0;
+        WriteConsoleOutputCharacterW(console.output(), rows[r].data(),
+                                     static_cast<DWORD>(rows[r].size()), {0, static_cast<SHORT>(r)},
+                                     &done);
+      }
     }
     SetConsoleCursorPosition(console.output(),
                              {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
     drawn_ = buffer_cells(console.output());
     continued_ = continued;
+    continued_.resize(drawn_.size());
     return testing::AssertionSuccess();
   }
 
