@@ -277,52 +277,76 @@ Layout laid_out(std::string_view front, const std::string& text, std::size_t pos
 // When every row the prompt and the line take, from the prompt row's first column, is
 // narrower than the new width (or the width is the same), and the terminal's cursor is in
 // the column where the console last left it (the editing position, or after a key taken
-// since, the cell it drew), the terminal neither cut nor rewrapped them: they are where they
-// were, counted from the cursor's row. They are drawn again there at the new width (a narrower
-// width passed through and never reported may have cut cells), and what is left of their old rows
-// is blanked. A cursor in the last column may be waiting to wrap: not known.
+// since, the cell it drew), or where a narrower width passed through held it, on a row the
+// terminal's own moves explain, the terminal neither rewrapped them nor left any but their
+// cells cut: they are where they were, counted from the cursor's row. They are drawn again
+// there at the new width (a narrower width passed through may have cut cells), and what is
+// left of their old rows is blanked; when every width held them and they lie at the new width
+// as they do now, nothing needs drawing. A cursor in the last column may be waiting to wrap:
+// not known.
 bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& editor,
                                     LineEcho& echo) {
   const std::string& text = editor.text();
   const std::string_view front = prompt_shown_ ? std::string_view(*prompt_) : std::string_view();
   const long cols = size_.cols;
   const long first = line_anchor_ - static_cast<long>(front.size());
-  const long start_col = first - row_of(first, cols) * cols;
+  const long first_row = row_of(first, cols);
+  const long start_col = first - first_row * cols;
   const int new_cols = resize.size.cols;
   const Layout old_layout = laid_out(front, text, editor.position(), start_col, cols, echo);
   const std::vector<Position>& old_cells = old_layout.cells;
-  const long shown_row = shown_cursor_.row - row_of(first, cols);
+  const long shown_row = shown_cursor_.row - first_row;
   const int last_row = std::max(old_layout.at.row, old_cells.empty() ? 0 : old_cells.back().row);
   if (start_col >= new_cols || shown_row < 0 || shown_row > last_row ||
-      shown_cursor_.col != resize.cursor.col || shown_cursor_.col + 1 >= new_cols) {
+      shown_cursor_.col + 1 >= new_cols) {
     return false;
   }
-  // At the width they were drawn at, no terminal splits or joins rows, full ones included.
-  const int fit = new_cols == cols ? new_cols : new_cols - 1;
-  for (const Position p : old_cells) {
-    if (p.col >= fit) return false;
+  // A terminal that cuts rows, or one that keeps them whole past its width, holds a cursor
+  // beyond a narrower width in that width's last column, and leaves it there on widening.
+  // 0: not known.
+  const int narrowest =
+      std::min({resize.narrowest_cols.value_or(0), new_cols, static_cast<int>(cols)});
+  const bool where_left = resize.cursor.col == shown_cursor_.col;
+  const bool where_held =
+      narrowest > 0 && resize.cursor.col == std::min(shown_cursor_.col, narrowest - 1);
+  if (!where_left && !where_held) return false;
+  if (resize.row_moves) {
+    const int moved = resize.cursor.row - shown_cursor_.row;
+    if (moved < -resize.row_moves->up || moved > resize.row_moves->down) return false;
   }
+  // At the width they were drawn at, no terminal splits or joins rows, full ones included.
+  const auto fits = [&](int width) {
+    const int fit = width == cols ? width : width - 1;
+    return std::all_of(old_cells.begin(), old_cells.end(),
+                       [fit](Position p) { return p.col < fit; });
+  };
+  if (!fits(new_cols)) return false;
   const int top = resize.cursor.row - static_cast<int>(shown_row);
   if (top < 0) return false;
   // On another row at that column: a host moved the rows, or another program's output ended
   // there. Where the window reads its cells back, the prompt's row tells which.
   if (resize.cursor.row != shown_cursor_.row) {
-    std::string first_row(front);
+    std::string shown_first(front);
     std::size_t cell = front.size();
     for (const char c : text) {
       if (advance(static_cast<unsigned char>(c)) != Advance::cell) continue;
-      if (old_cells[cell++].row == 0) first_row += c;
+      if (old_cells[cell++].row == 0) shown_first += c;
     }
-    const std::optional<bool> kept = window_.shows({top, static_cast<int>(start_col)}, first_row);
+    const std::optional<bool> kept = window_.shows({top, static_cast<int>(start_col)}, shown_first);
     if (kept && !*kept) return false;
   }
-  const std::vector<Position> new_cells =
-      laid_out(front, text, editor.position(), start_col, new_cols, echo).cells;
+  const Layout new_layout = laid_out(front, text, editor.position(), start_col, new_cols, echo);
+  const std::vector<Position>& new_cells = new_layout.cells;
   // Drawn again, the line ends where its last character leaves the cursor (a full row or a
   // line feed at the end: on the next one); past the bottom it would scroll the window.
   const long end = start_col + static_cast<long>(front.size()) + echo.width(text.size(), new_cols);
   if (top + end / new_cols >= resize.size.rows) return false;
 
+  if (where_left && narrowest > 0 && fits(narrowest) && new_cells == old_cells &&
+      new_layout.at == old_layout.at) {
+    keep_in_place(resize, top - static_cast<int>(first_row));
+    return true;
+  }
   apply(resize);
   cursor_ = {top, static_cast<int>(start_col)};
   draw_front_and_line(front, editor, echo);
@@ -333,6 +357,21 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
     }
   }
   return true;
+}
+
+// The cells are as the console drew them, their rows moved by rows: what it knows of them
+// is counted at the new width.
+void WindowConsole::keep_in_place(const Resize& resize, int rows) {
+  const long cols = size_.cols;
+  const auto moved = [&](long offset) {
+    const long row = row_of(offset, cols);
+    return (row + rows) * resize.size.cols + (offset - row * cols);
+  };
+  line_anchor_ = moved(line_anchor_);
+  row_start_offset_ = moved(row_start_offset_);
+  size_ = resize.size;
+  cursor_ = resize.cursor;
+  shown_cursor_ = resize.cursor;
 }
 
 void WindowConsole::finish() {

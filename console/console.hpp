@@ -74,6 +74,7 @@ class WindowConsole final : public Console {
   void redraw_line(const Resize& resize, const LineEditor& editor, LineEcho& echo);
   void follow_prompt(const Resize& resize);
   bool redraw_in_place(const Resize& resize, const LineEditor& editor, LineEcho& echo);
+  void keep_in_place(const Resize& resize, int rows);
   void redraw_from_row_start(const LineEditor& editor, LineEcho& echo);
   void draw_front_and_line(std::string_view front, const LineEditor& editor, LineEcho& echo);
 

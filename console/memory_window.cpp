@@ -1,5 +1,7 @@
 #include "console/memory_window.hpp"
 
+#include <algorithm>
+
 namespace console {
 
 MemoryWindow::MemoryWindow(Size size)
@@ -11,6 +13,7 @@ void MemoryWindow::clear() {
 }
 
 void MemoryWindow::draw(Position p, unsigned char ch) {
+  ++draws_;
   cells_.at(static_cast<std::size_t>(p.row)).at(static_cast<std::size_t>(p.col)) =
       static_cast<char>(ch);
 }
@@ -23,19 +26,24 @@ void MemoryWindow::scroll_up() {
 Key MemoryWindow::read_key() {
   at_reads_.push_back(rows());
   cursors_at_reads_.push_back(cursor_);
+  draws_at_reads_.push_back(draws_);
   if (keys_.empty()) {
     failed_ = true;
     return key(KeyKind::end_of_input);
   }
-  Queued next = std::move(keys_.front());
-  keys_.pop_front();
+  Queued& next = keys_.front();
+  const Key read = next.key;
   if (next.resize) {
+    const Size before = size_;
     cells_ = std::move(next.resize->rows);
     size_ = {static_cast<int>(cells_.size()), static_cast<int>(cells_.front().size())};
     cursor_ = next.resize->cursor;
-    resize_ = Resize{size_, cursor_, next.continued};
+    const int taller = size_.rows - before.rows;
+    resize_ = Resize{size_, cursor_, next.continued, next.narrowest_cols,
+                     RowMoves{std::max(0, -taller), std::max(0, taller)}};
   }
-  return next.key;
+  keys_.pop_front();
+  return read;
 }
 
 void MemoryWindow::type(std::string_view text) {
@@ -44,8 +52,9 @@ void MemoryWindow::type(std::string_view text) {
   }
 }
 
-void MemoryWindow::resize(std::vector<std::string> rows, Position cursor) {
-  keys_.push_back({key(KeyKind::ignored), Shown{std::move(rows), cursor}});
+void MemoryWindow::resize(std::vector<std::string> rows, Position cursor,
+                          std::optional<int> narrowest_cols) {
+  keys_.push_back({key(KeyKind::ignored), Shown{std::move(rows), cursor}, false, narrowest_cols});
 }
 
 void MemoryWindow::stop_and_continue(std::vector<std::string> rows, Position cursor) {

@@ -33,8 +33,11 @@ class MemoryWindow final : public Window {
   void press(Key key) { keys_.push_back({key, {}}); }
   // Queues a change of size, played as a terminal does it: when the read reaches it, the
   // window shows rows (their number and width are the new size) with its cursor at cursor,
-  // as the terminal left them, and the read returns a key that means nothing.
-  void resize(std::vector<std::string> rows, Position cursor);
+  // as the terminal left them, and the read returns a key that means nothing. It tells the
+  // narrowest width it passed through when given one, and that its rows moved only as far as
+  // its height changed.
+  void resize(std::vector<std::string> rows, Position cursor,
+              std::optional<int> narrowest_cols = std::nullopt);
   // Queues a stop and a continue: when the read reaches it, the window shows rows, as other
   // programs left them meanwhile, with its cursor at cursor.
   void stop_and_continue(std::vector<std::string> rows, Position cursor);
@@ -46,6 +49,8 @@ class MemoryWindow final : public Window {
   // The screen as it was each time a key was read: shows what was visible at each wait.
   const std::vector<std::vector<std::string>>& screens_at_reads() const { return at_reads_; }
   const std::vector<Position>& cursors_at_reads() const { return cursors_at_reads_; }
+  // How many cells had been drawn each time a key was read.
+  const std::vector<int>& draws_at_reads() const { return draws_at_reads_; }
 
  private:
   Size size_;
@@ -59,6 +64,7 @@ class MemoryWindow final : public Window {
     Key key;
     std::optional<Shown> resize;
     bool continued = false;
+    std::optional<int> narrowest_cols = std::nullopt;
   };
   std::deque<Queued> keys_;
   std::optional<Resize> resize_;
@@ -66,6 +72,8 @@ class MemoryWindow final : public Window {
   int flushes_ = 0;
   std::vector<std::vector<std::string>> at_reads_;
   std::vector<Position> cursors_at_reads_;
+  int draws_ = 0;
+  std::vector<int> draws_at_reads_;
 };
 
 }  // namespace console

@@ -20,6 +20,14 @@ struct Position {
   friend bool operator==(const Position&, const Position&) = default;
 };
 
+// How far a window may have moved the rows it shows, as a whole, while it changed: up to up
+// rows up, and up to down rows down.
+struct RowMoves {
+  int up;
+  int down;
+  friend bool operator==(const RowMoves&, const RowMoves&) = default;
+};
+
 // After a resize: the new size and where the terminal's cursor now stands. Also after the
 // run was stopped and continued (continued): other programs may have written anywhere
 // meanwhile, so nothing on the screen is known but the cursor; the size may be the same.
@@ -27,6 +35,14 @@ struct Resize {
   Size size;
   Position cursor;
   bool continued = false;
+  // The narrowest width the window had since the last resize it told (the width then and
+  // this one's included), when it saw every width it passed through; none when it may have
+  // passed through one it did not see. A drag there and back is told by it: a terminal that
+  // cuts rows cut them at that width, and a cursor beyond it was held in its last column.
+  std::optional<int> narrowest_cols = std::nullopt;
+  // How far the window may have moved its rows meanwhile; none when it cannot tell. A cursor
+  // on a row no such move explains was put there by another program's output.
+  std::optional<RowMoves> row_moves = std::nullopt;
 };
 
 // The surface the console layer draws on. It only draws: where text goes, wrapping and

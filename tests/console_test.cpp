@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -405,6 +406,8 @@ struct LineResizeCase {
   Position cursor;    // the terminal's
   Rows rows;
   std::string line;
+  // The narrowest width the terminal passed through, when it tells one.
+  std::optional<int> narrowest = std::nullopt;
 };
 
 void PrintTo(const LineResizeCase& c, std::ostream* os) {
@@ -421,13 +424,253 @@ TEST_P(LineResize, LineIsDrawnAgainInPlaceOrWithItsPromptOnAFreshRowAndEditedThe
   console.write("> ");
   window.type(c.typed);
   for (int i = 0; i < c.back; ++i) window.press(left);
-  window.resize(c.shown, c.cursor);
+  window.resize(c.shown, c.cursor, c.narrowest);
   window.press(home);
   window.type("X");
   window.press(end);
   window.press(enter);
   EXPECT_EQ(console.read_line(), c.line);
   EXPECT_EQ(framed(window), c.rows);
+}
+
+// A drag narrower than the line and back, told with the narrowest width: a terminal that cut
+// the row, or kept it whole, held its cursor in that width's last column.
+INSTANTIATE_TEST_SUITE_P(
+    DragThereAndBack, LineResize,
+    ::testing::Values(
+        LineResizeCase{"RowCutAndCursorHeld",
+                       {3, 20},
+                       "abcdef",
+                       0,
+                       {"> abc               ", "                    ", "                    "},
+                       {0, 4},
+                       {"> Xbcdef            |", "                    |", "                    |"},
+                       "Xbcdef",
+                       5},
+        LineResizeCase{"RowKeptWholeAndCursorHeld",
+                       {3, 20},
+                       "abcdef",
+                       0,
+                       {"> abcdef            ", "                    ", "                    "},
+                       {0, 4},
+                       {"> Xbcdef            |", "                    |", "                    |"},
+                       "Xbcdef",
+                       5},
+        LineResizeCase{"RowRewrappedAndJoined",
+                       {3, 20},
+                       "abcdef",
+                       0,
+                       {"> abcdef            ", "                    ", "                    "},
+                       {0, 8},
+                       {"> Xbcdef            |", "                    |", "                    |"},
+                       "Xbcdef",
+                       5},
+        // Left inside what the narrowest width kept: the cursor stays where it was.
+        LineResizeCase{"CursorLeftInsideTheNarrowestWidth",
+                       {3, 20},
+                       "abcdef",
+                       4,
+                       {"> abc               ", "                    ", "                    "},
+                       {0, 4},
+                       {"> Xbcdef            |", "                    |", "                    |"},
+                       "Xbcdef",
+                       5},
+        // Held in that column, but on another row at the same height: another program's.
+        LineResizeCase{"CursorHeldOnAnotherRow",
+                       {4, 20},
+                       "abcdef",
+                       0,
+                       {"> abc               ", "xyz                 ", "                    ",
+                        "                    "},
+                       {1, 4},
+                       {"> abc               |", "xyz                 |", "> Xbcdef            |",
+                        "                    |"},
+                       "Xbcdef",
+                       5}),
+    ByName());
+
+// A terminal moves its rows only as its height changes, by no more than the change: down
+// for a taller window, up for a shorter one. A cursor on any other row, in the line's column,
+// ended another program's output: the line is drawn again below it.
+INSTANTIATE_TEST_SUITE_P(
+    CursorOnAnotherRow, LineResize,
+    ::testing::Values(LineResizeCase{"SameHeight",
+                                     {4, 20},
+                                     "abc",
+                                     0,
+                                     {"> abc     ", "other     ", "          ", "          "},
+                                     {1, 5},
+                                     {"> abc     |", "other     |", "> Xbc     |", "          |"},
+                                     "Xbc"},
+                      LineResizeCase{"FurtherDownThanTheWindowGrew",
+                                     {2, 10},
+                                     "abc",
+                                     0,
+                                     {"> abc     ", "          ", "other     "},
+                                     {2, 5},
+                                     {"other     |", "> Xbc     |", "          |"},
+                                     "Xbc"},
+                      LineResizeCase{"DownInAShorterWindow",
+                                     {4, 10},
+                                     "abc",
+                                     0,
+                                     {"> abc     ", "other     ", "          "},
+                                     {1, 5},
+                                     {"other     |", "> Xbc     |", "          |"},
+                                     "Xbc"}),
+    ByName());
+
+// Every width since the line was drawn held every row of the prompt and the line, which lie
+// at the new width as they did: the cells are as the console left them, and nothing is drawn.
+// Where a width cut them, or the line lies otherwise at the new width, it is drawn again.
+struct CutNothingCase {
+  const char* name;
+  console::Size size;
+  std::string typed;  // after the prompt "> "
+  Rows shown;
+  Position cursor;
+  int narrowest;
+  bool drawn;
+  Rows rows;  // after Home, X, End and Enter
+};
+
+void PrintTo(const CutNothingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CutNothing : public ::testing::TestWithParam<CutNothingCase> {};
+
+TEST_P(CutNothing, DrawsNothing) {
+  const CutNothingCase& c = GetParam();
+  MemoryWindow window(c.size);
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("> ");
+  window.type(c.typed);
+  window.resize(c.shown, c.cursor, c.narrowest);
+  window.press(home);
+  window.type("X");
+  window.press(end);
+  window.press(enter);
+  console.read_line();
+  // The reads: each typed key, the resize, then Home.
+  const std::size_t at_resize = c.typed.size();
+  ASSERT_GT(window.draws_at_reads().size(), at_resize + 1);
+  const int drawn = window.draws_at_reads()[at_resize + 1] - window.draws_at_reads()[at_resize];
+  EXPECT_EQ(drawn > 0, c.drawn) << drawn << " cells drawn";
+  if (!c.drawn) {
+    EXPECT_EQ(window.cursors_at_reads()[at_resize + 1], c.cursor);
+  }
+  EXPECT_EQ(framed(window), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, CutNothing,
+    ::testing::Values(
+        CutNothingCase{"Wider",
+                       {3, 10},
+                       "abc",
+                       {"> abc          ", "               ", "               "},
+                       {0, 5},
+                       10,
+                       false,
+                       {"> Xbc          |", "               |", "               |"}},
+        CutNothingCase{"NarrowerStillFitting",
+                       {3, 20},
+                       "abcdef",
+                       {"> abcdef    ", "            ", "            "},
+                       {0, 8},
+                       12,
+                       false,
+                       {"> Xbcdef    |", "            |", "            |"}},
+        CutNothingCase{"ThroughANarrowerWidthThatHeldIt",
+                       {3, 20},
+                       "abcdef",
+                       {"> abcdef            ", "                    ", "                    "},
+                       {0, 8},
+                       9,
+                       false,
+                       {"> Xbcdef            |", "                    |", "                    |"}},
+        // At the width they were drawn at, a full row too.
+        CutNothingCase{"TallerWithAFullRow",
+                       {3, 10},
+                       "abcdefghijkl",
+                       {"> abcdefgh", "ijkl      ", "          ", "          "},
+                       {1, 4},
+                       10,
+                       false,
+                       {"> Xbcdefgh|", "ijkl      |", "          |", "          |"}},
+        CutNothingCase{"TallerWithRowsPulledBack",
+                       {2, 10},
+                       "abc",
+                       {"old       ", "> abc     ", "          "},
+                       {1, 5},
+                       10,
+                       false,
+                       {"old       |", "> Xbc     |", "          |"}},
+        CutNothingCase{"ThroughANarrowerWidthThatCutIt",
+                       {3, 20},
+                       "abcdef",
+                       {"> abcdef            ", "                    ", "                    "},
+                       {0, 8},
+                       8,
+                       true,
+                       {"> Xbcdef            |", "                    |", "                    |"}},
+        // Wider, the two rows close up into one.
+        CutNothingCase{
+            "TwoRowsWider",
+            {4, 10},
+            "abcdefghijkl",
+            {"> abcdefgh    ", "ijkl          ", "              ", "              "},
+            {1, 4},
+            10,
+            true,
+            {"> Xbcdefghijkl|", "              |", "              |", "              |"}}),
+    ByName());
+
+// The line's last row on the new bottom row, full: drawn again in place, the cursor after it
+// would scroll the window. It goes below, where a new row comes.
+TEST(LineResizeAtTheBottom, AFullLastRowOnTheNewBottomRowIsDrawnAgainBelow) {
+  MemoryWindow window({4, 10});
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("old\r\nold2\r\n> ");
+  window.type("abcdefgh");
+  window.press(left);
+  window.press(left);
+  window.resize({"old       ", "old2      ", "> abcdefgh"}, {2, 8});
+  window.type("X");
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), "abcdefXh");
+  ASSERT_FALSE(window.screens_at_reads().empty());
+  EXPECT_EQ(framed(window.screens_at_reads().back()),
+            (Rows{"> abcdefgh|", "> abcdefXh|", "          |"}));
+}
+
+// A narrower width cut the prompt with nothing typed; a key went to the next row; a wider
+// width again. What is left of the prompt is no longer its whole: the line is on its own row.
+TEST(LineResizeAfterACutPrompt, TheLineAloneIsDrawnAgainOnItsRow) {
+  MemoryWindow window({8, 40});
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("Game 1 - 10\r\n\r\nEnter A Guess: ");
+  const Rows narrow = {"Game 1 - 1", "          ", "Enter A Gu", "          ",
+                       "          ", "          ", "          ", "          "};
+  window.resize(narrow, {2, 9});
+  window.type("5");
+  Rows wide;
+  for (std::string row : narrow) wide.push_back(row.append(30, ' '));
+  wide[3][0] = '5';
+  window.resize(wide, {3, 1});
+  window.type("6");
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), "56");
+  ASSERT_FALSE(window.screens_at_reads().empty());
+  Rows expected;
+  for (std::string row : wide) expected.push_back(row + "|");
+  expected[3][1] = '6';
+  EXPECT_EQ(framed(window.screens_at_reads().back()), expected);
+  EXPECT_EQ(window.cursors_at_reads().back(), (Position{3, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

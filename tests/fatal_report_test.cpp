@@ -79,6 +79,8 @@ const FaultCase cases[] = {
     {{"recurse"}, "EStackOverflow : Stack overflow", false, recursion_trace},
     // Where the kernel gives no signal frame size, the stack is still big enough.
     {{"recurse-no-frame-size"}, "EStackOverflow : Stack overflow", false, recursion_trace},
+    // Only a call of the program's own reaches it: the game arms one stack, once.
+    {{"larger-stack"}, "EAccessViolation : Access violation", false, {"run_fault"}},
     {{"deep"},
      "EAccessViolation : Access violation",
      false,

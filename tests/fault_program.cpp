@@ -10,6 +10,8 @@
 //   recurse     runaway recursion
 //   recurse-no-frame-size   the same, on the alternate stack armed where the kernel gives
 //               no signal frame size
+//   larger-stack  a null write in run_fault() after a 1 MiB alternate stack was asked for,
+//               more than the one armed
 //   deep        a null write three calls below run_fault()
 //   console     a failure found by the code: fatal_report("EInOutError", "End of input")
 //   throw       an exception that nothing catches
@@ -67,7 +69,7 @@ DELIBERATE_FAULT void recurse(int depth) {
 }
 
 DELIBERATE_FAULT int run_fault(std::string_view fault, const char* size) {
-  if (fault == "null-write") {
+  if (fault == "null-write" || fault == "larger-stack") {
     volatile int* volatile target = nullptr;
     *target = 1;
   } else if (fault == "divide") {
@@ -128,6 +130,10 @@ int main(int argc, char** argv) {
     off.ss_flags = SS_DISABLE;
     sigaltstack(&off, nullptr);
     app::install_alternate_stack(0);
+  }
+  if (fault == "larger-stack") {
+    // Its size is 64 KiB and four frames.
+    app::install_alternate_stack((1024 * 1024 - 64 * 1024) / 4);
   }
   app::mark_trace_boundary();
   // Not a tail call: main's frame, the boundary, must stay below run_fault's.

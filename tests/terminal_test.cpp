@@ -820,8 +820,51 @@ TEST_F(Resizing, BackToTheSameSizeAfterAnotherWithinTheWaitIsAResize) {
   ASSERT_TRUE(resize.has_value());
   EXPECT_EQ(resize->size, (Size{24, 80}));
   EXPECT_EQ(resize->cursor, (Position{20, 70}));
+  EXPECT_EQ(resize->narrowest_cols, 40);
+  EXPECT_EQ(resize->row_moves, (RowMoves{0, 0}));
   EXPECT_EQ(pty.wire(), "\x1b[6n");
 }
+
+// Every size since the last resize told, each with its signal, all before the window looks:
+// the narrowest width is told, and how far a terminal may have moved its rows (as far as
+// its height went down, and back up to the new height).
+struct SizesPassed {
+  const char* name;
+  std::vector<Size> sizes;
+  int narrowest;
+  RowMoves moves;
+};
+
+void PrintTo(const SizesPassed& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class Passed : public Resizing, public ::testing::WithParamInterface<SizesPassed> {};
+
+TEST_P(Passed, TheNarrowestWidthAndTheRowMovesAreTold) {
+  for (const Size size : GetParam().sizes) {
+    pty.resize(size);
+    raise(SIGWINCH);
+  }
+  pty.type("\x1b[21;71R");
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_EQ(resize->size, GetParam().sizes.back());
+  EXPECT_EQ(resize->narrowest_cols, GetParam().narrowest);
+  EXPECT_EQ(resize->row_moves, GetParam().moves);
+  EXPECT_EQ(pty.wire(), "\x1b[6n");
+}
+
+const SizesPassed sizes_passed[] = {
+    {"NarrowerAndBack", {{24, 40}, {24, 80}}, 40, {0, 0}},
+    {"WiderThenNarrower", {{24, 100}, {24, 70}}, 70, {0, 0}},
+    {"Narrower", {{24, 60}}, 60, {0, 0}},
+    {"Shorter", {{20, 80}}, 80, {4, 0}},
+    {"Taller", {{30, 80}}, 80, {0, 6}},
+    {"ShorterOnTheWayThenTaller", {{20, 60}, {30, 90}}, 60, {4, 10}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Resizing, Passed, ::testing::ValuesIn(sizes_passed), ByName());
 
 // Other programs may have written while the game was stopped: the console is told, with the
 // cursor, even when the size is the same, and once.
@@ -900,6 +943,35 @@ TEST(SettlingWait, EndsThreeTenthsOfASecondAfterTheLastChangeOfSize) {
   const auto resize = window.take_resize();
   ASSERT_TRUE(resize.has_value());
   EXPECT_EQ(resize->size, (Size{14, 60}));
+}
+
+// After a continue the screen is drawn again at once, at whatever size it has: the wait does
+// not even look at its clock, which here never moves.
+TEST(SettlingWait, AfterAContinueTheSizeIsTakenAtOnce) {
+  settle_now_ms = 0;
+  settle_reads = 0;
+  Pty pty({24, 80});
+  TerminalWindow window(pty.slave, pty.slave, settle_clock);
+  pty.resize({12, 50});
+  raise(SIGCONT);
+  std::atomic<bool> returned{false};
+  std::thread rescue([&] {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    // A wait that should not be ends here.
+    if (!returned) settle_now_ms = 100000;
+  });
+  window.await_settled_size();
+  returned = true;
+  rescue.join();
+  EXPECT_EQ(settle_reads, 0);
+  pty.type("\x1b[1;1R");
+  const auto resize = window.take_resize();
+  ASSERT_TRUE(resize.has_value());
+  EXPECT_TRUE(resize->continued);
+  EXPECT_EQ(resize->size, (Size{12, 50}));
 }
 
 TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {

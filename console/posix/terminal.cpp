@@ -52,6 +52,12 @@ volatile sig_atomic_t g_resized = 0;           // for take_resize
 volatile sig_atomic_t g_resize_signals = 0;    // for read_key
 volatile sig_atomic_t g_continued = 0;         // stopped and continued: the screen may have changed
 volatile sig_atomic_t g_continue_to_tell = 0;  // the same, for take_resize
+// The narrowest width and the fewest rows the window had at a resize signal since take_resize
+// last looked; the handler asks the size itself, so a drag there and back that ends before
+// the game looks is seen too.
+int g_size_fd = -1;
+volatile sig_atomic_t g_narrowest_cols = 0;  // 0: none seen
+volatile sig_atomic_t g_fewest_rows = 0;
 // The pipe that wakes the wait for input: a resize or continue signal that comes after
 // read_key looked at g_resize_signals, but before the wait began, still ends the wait.
 volatile sig_atomic_t g_wake_write = -1;
@@ -178,6 +184,12 @@ void on_continue(int) {
 
 void on_resize(int) {
   const int saved_errno = errno;
+  // A plain system call, which takes no lock.
+  winsize ws{};
+  if (g_size_fd >= 0 && ioctl(g_size_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (g_narrowest_cols == 0 || ws.ws_col < g_narrowest_cols) g_narrowest_cols = ws.ws_col;
+    if (g_fewest_rows == 0 || ws.ws_row < g_fewest_rows) g_fewest_rows = ws.ws_row;
+  }
   g_resized = 1;
   g_resize_signals = g_resize_signals + 1;
   wake_the_wait();
@@ -351,7 +363,9 @@ TerminalWindow::TerminalWindow(int in_fd, int out_fd, Clock settle_clock)
       out_fd_(out_fd),
       settle_clock_(settle_clock),
       size_(window_size(out_fd, {24, 80})),
-      out_(out_fd) {
+      out_(out_fd),
+      narrowest_cols_(size_.cols),
+      fewest_rows_(size_.rows) {
   const SignalsHeld held;
   termios found{};
   const bool is_terminal = tcgetattr(in_fd, &found) == 0;
@@ -364,6 +378,9 @@ TerminalWindow::TerminalWindow(int in_fd, int out_fd, Clock settle_clock)
   g_resized = 0;
   g_continued = 0;
   g_continue_to_tell = 0;
+  g_size_fd = out_fd;
+  g_narrowest_cols = 0;
+  g_fewest_rows = 0;
   resizes_announced_ = g_resize_signals;
   open_wake_pipe();
   install_handlers();
@@ -381,6 +398,7 @@ TerminalWindow::~TerminalWindow() {
   g_owned = 0;
   g_tty_fd = -1;
   remove_handlers();
+  g_size_fd = -1;
   close_wake_pipe();
 }
 
@@ -564,7 +582,7 @@ void TerminalWindow::await_settled_size() {
   // After a continue the screen is to be drawn again at once, at whatever size it has.
   if (!g_resized || g_continue_to_tell) return;
   Size last = window_size(out_fd_, size_);
-  if (last != size_) passed_another_size_ = true;
+  passed(last);
   int seen = g_resize_signals;
   auto settled_at = settle_clock_() + settle_time;
   for (;;) {
@@ -580,10 +598,17 @@ void TerminalWindow::await_settled_size() {
       if (now != last) {
         last = now;
         settled_at = settle_clock_() + settle_time;
-        if (now != size_) passed_another_size_ = true;
+        passed(now);
       }
     }
   }
+}
+
+void TerminalWindow::passed(Size size) {
+  if (size == size_) return;
+  passed_another_size_ = true;
+  narrowest_cols_ = std::min(narrowest_cols_, size.cols);
+  fewest_rows_ = std::min(fewest_rows_, size.rows);
 }
 
 std::optional<Resize> TerminalWindow::take_resize() {
@@ -592,10 +617,24 @@ std::optional<Resize> TerminalWindow::take_resize() {
   g_resized = 0;
   g_continue_to_tell = 0;
   resizes_announced_ = g_resize_signals;
+  {
+    // What the handler saw, taken and started again with no signal in between.
+    sigset_t winch, previous;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &previous);
+    if (g_narrowest_cols > 0) passed({g_fewest_rows, g_narrowest_cols});
+    g_narrowest_cols = 0;
+    g_fewest_rows = 0;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+  }
   const Size now = window_size(out_fd_, size_);
+  const Size before = size_;
   // Back at the size it had, after a drag through another: a terminal that cuts its rows
   // may have cut the line's.
   const bool passed_another_size = std::exchange(passed_another_size_, false);
+  const int narrowest = std::min({std::exchange(narrowest_cols_, before.cols), now.cols});
+  const int fewest = std::min({std::exchange(fewest_rows_, before.rows), now.rows});
   if (now == size_ && !continued && !passed_another_size) return std::nullopt;
   size_ = now;
 
@@ -612,7 +651,9 @@ std::optional<Resize> TerminalWindow::take_resize() {
   // absolute move, which ends that state in every terminal.
   cursor_ = {at, reported.has_value() && at.col + 1 < size_.cols, false};
   target_ = at;
-  return Resize{size_, at, continued};
+  // A terminal moves its rows only as its height changes (a shorter one pushes the top rows
+  // away to keep its cursor's; a taller one may pull rows back from above): no further.
+  return Resize{size_, at, continued, narrowest, RowMoves{before.rows - fewest, now.rows - fewest}};
 }
 
 }  // namespace console

@@ -61,6 +61,7 @@ class TerminalWindow final : public Window {
   bool next_pending(Key& key);
   bool key_is_there() const;
   std::optional<Position> await_cursor_report();
+  void passed(Size size);
 
   int in_fd_;
   int out_fd_;
@@ -76,8 +77,11 @@ class TerminalWindow final : public Window {
   std::vector<Key> pending_;
   std::size_t pending_next_ = 0;
   int resizes_announced_ = 0;  // resize signals already told to read_key's caller
-  // The wait for the size to settle saw a size other than size_.
+  // Since the last resize told: a size other than size_ was seen, and the narrowest width and
+  // fewest rows of those seen (size_'s own when none).
   bool passed_another_size_ = false;
+  int narrowest_cols_;
+  int fewest_rows_;
 };
 
 // Puts back the terminal modes found when the TerminalWindow was made. Async-signal-safe;

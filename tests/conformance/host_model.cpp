@@ -20,12 +20,13 @@ void push_top(HostScreen& s, Host host) {
   --s.row;
 }
 
-// The height first, as both hosts do: rows go from the bottom while they are blank and below
-// the cursor, then from the top; a taller window takes rows back from the history.
+// The height first, as both hosts do: rows go from the bottom while they are below the
+// cursor (blank ones only, where the host cuts), then from the top; a taller window takes
+// rows back from the history.
 void fit_height(HostScreen& s, Host host, int rows) {
   const std::size_t cols = s.rows.front().cells.size();
   while (static_cast<int>(s.rows.size()) > rows && static_cast<int>(s.rows.size()) - 1 > s.row &&
-         blank(s.rows.back())) {
+         (host == Host::rewraps || blank(s.rows.back()))) {
     s.rows.pop_back();
   }
   while (static_cast<int>(s.rows.size()) > rows) push_top(s, host);

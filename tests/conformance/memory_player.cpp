@@ -87,7 +87,6 @@ class MemoryPlayer::Window final : public console::Window {
     // The console goes on from a row it filled with CR LF, which ends the host's wrap of it.
     if (p.col + 1 == memory_.size().cols) row.wrapped = false;
     row.used = std::max(row.used, static_cast<std::size_t>(p.col) + 1);
-    ++player_.draws_;
     memory_.draw(p, ch);
   }
   void scroll_up() override {
@@ -162,19 +161,28 @@ class MemoryPlayer::Window final : public console::Window {
     s.col = memory_.cursor().col;
     s.history = std::move(history_);
     s.pullable = pullable_;
-    for (const Size& size : sizes) conformance::resize(s, player_.host_, size);
+    // What a terminal that sees every size of a drag tells: the narrowest width, and how far
+    // the fewest rows let the host move its rows.
+    const console::Size before = memory_.size();
+    int narrowest = before.cols;
+    int fewest = before.rows;
+    for (const Size& size : sizes) {
+      conformance::resize(s, player_.host_, size);
+      narrowest = std::min(narrowest, size.cols);
+      fewest = std::min(fewest, size.rows);
+    }
     std::vector<std::string> cells;
     kept_.clear();
     for (HostRow& row : s.rows) {
       cells.push_back(std::move(row.cells));
       kept_.push_back({row.wrapped, row.used});
     }
-    memory_.resize(std::move(cells), {s.row, s.col});
+    memory_.resize(std::move(cells), {s.row, s.col}, narrowest);
     memory_.read_key();
     resize_ = memory_.take_resize();
+    resize_->row_moves = console::RowMoves{before.rows - fewest, resize_->size.rows - fewest};
     history_ = std::move(s.history);
     pullable_ = s.pullable;
-    player_.draws_ = 0;
   }
 
   // Another program's text from the cursor: CR, LF, and characters that wrap at the edge.
@@ -331,9 +339,6 @@ void MemoryPlayer::act(const Step& step) {
   }
   changed_.notify_all();
   wait_idle(lock);
-  if (step.redrawn) {
-    EXPECT_GT(draws_, 0) << "nothing drawn again after the change of size";
-  }
 }
 
 std::optional<std::vector<std::string>> MemoryPlayer::history() {

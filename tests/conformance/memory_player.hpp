@@ -60,7 +60,6 @@ class MemoryPlayer final : public Player {
   };
   std::deque<Queued> keys_;
   Host host_;
-  int draws_ = 0;         // since the last change of size
   bool waiting_ = false;  // the game waits for a key and none is queued
   bool ended_ = false;
   bool finished_ = false;  // the game returned: the player said no

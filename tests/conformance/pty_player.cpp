@@ -191,8 +191,15 @@ void PtyPlayer::act(const Step& step) {
   ASSERT_TRUE(pty_.wait_until([&] { return asked() != std::string::npos; }))
       << "no cursor position request after \"" << step.notation << "\"";
   if (step.redrawn) {
-    ASSERT_TRUE(pty_.wait_until([&] { return pty_.output().size() > asked() + 4; }))
-        << "nothing drawn after the cursor position request";
+    // Where nothing was cut the game draws nothing: then the screen as the step wants it is
+    // the drawing (keys sent now come after the answer, and what the game would still draw
+    // comes before theirs).
+    const Expected* want = step.wanted(host());
+    ASSERT_TRUE(pty_.wait_until([&] {
+      const e2e::Cursor c = pty_.cursor();
+      return pty_.output().size() > asked() + 4 ||
+             (want != nullptr && want->matches(Screen{pty_.screen(), c.row, c.col}));
+    })) << "nothing drawn after the cursor position request";
     // A drag is taken once, at its end.
     EXPECT_EQ(requests(pty_.output(), mark), 1u)
         << "cursor requests during \"" << step.notation << "\"";

@@ -120,10 +120,14 @@ void TmuxPlayer::act(const Step& step) {
       throw BadCase("tmux cannot play \"" + step.notation + "\"");
   }
   // tmux answers the game's question before it takes any key sent after it.
+  ASSERT_TRUE(tmux_.asked(mark)) << "after \"" << step.notation << "\"";
   if (step.redrawn) {
-    ASSERT_TRUE(tmux_.asked_and_redrawn(mark)) << "after \"" << step.notation << "\"";
-  } else {
-    ASSERT_TRUE(tmux_.asked(mark)) << "after \"" << step.notation << "\"";
+    // Or, where nothing was cut and the game draws nothing, the screen as the step wants it.
+    const std::size_t drawn = tmux_.output().find("\x1b[6n", mark) + 4;
+    const Expected* want = step.wanted(host());
+    ASSERT_TRUE(tmux_.wait_until([&] {
+      return tmux_.output().size() > drawn || (want != nullptr && want->matches(now()));
+    })) << "nothing drawn after the cursor position request";
   }
 }
 

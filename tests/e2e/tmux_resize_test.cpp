@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "tests/case_name.hpp"
-#include "tests/e2e/line_resize.hpp"
+#include "tests/e2e/resize_stream.hpp"
 #include "tests/e2e/tmux_session.hpp"
 
 namespace {
@@ -33,7 +33,6 @@ namespace {
 using e2e::Cursor;
 using e2e::digits;
 using e2e::first_child;
-using e2e::LineResize;
 using e2e::lines;
 using e2e::play_sizes;
 using namespace std::chrono_literals;
@@ -44,73 +43,6 @@ class TmuxGame : public e2e::TmuxSession {
   TmuxGame(int rows, int cols, Start start = Start::game)
       : TmuxSession(GUESS_PROGRAM, rows, cols, start, TMUX_PROGRAM, BASH_PROGRAM) {}
 };
-
-// Once the line is drawn again: Home, X, End and Enter, then the answer and the next prompt.
-testing::AssertionResult x_at_home_then_enter(TmuxGame& game, const e2e::Screens& expected) {
-  game.press("Home");
-  game.type("X");
-  game.press("End");
-  game.press("Enter");
-  return game.shows(expected.answered, expected.answered_cursor);
-}
-
-// From the start to the prompt, in a window of the given number of rows. At the replay
-// prompt, refused answers then fill the window's other rows and two more above it, whatever
-// the secret took.
-testing::AssertionResult to_prompt(TmuxGame& game, e2e::Prompt prompt, int rows) {
-  if (auto menu = game.shows_text("Enter Selection: "); !menu || prompt == e2e::Prompt::menu) {
-    return menu;
-  }
-  if (auto guess = game.answer("a"); !guess || prompt == e2e::Prompt::guess) return guess;
-  for (int n = 1; game.count("Play Again Y/N: ") == 0; ++n) {
-    if (n > 10) return testing::AssertionFailure() << "no number of 1 to 10 was the secret";
-    if (auto next = game.answer(std::to_string(n)); !next) return next;
-  }
-  for (int i = 0; i < rows + 1; ++i) {
-    if (auto replay = game.answer("x"); !replay) return replay;
-  }
-  return testing::AssertionSuccess();
-}
-
-class TmuxLineResizes : public testing::TestWithParam<LineResize> {};
-
-TEST_P(TmuxLineResizes, TheLineIsDrawnAgainInPlaceOrBelowWithItsPrompt) {
-  const LineResize& r = GetParam();
-  const e2e::Screens& expected = r.rewrapped.value_or(r.cut);
-  TmuxGame game(r.rows, r.cols);
-  ASSERT_TRUE(to_prompt(game, r.prompt, r.rows));
-  game.type(digits(r.typed));
-  for (int i = 0; i < r.back; ++i) game.press("Left");
-  ASSERT_TRUE(game.at(r.before));
-  // Where the line stays in place the screen may look as expected before the game has drawn
-  // it again: the keys wait for that drawing.
-  const std::size_t mark = game.output().size();
-  game.resize(r.new_rows, r.new_cols);
-  ASSERT_TRUE(game.asked_and_redrawn(mark));
-  ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
-  EXPECT_TRUE(x_at_home_then_enter(game, expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(E2e, TmuxLineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
-
-class TmuxResizeStreams : public testing::TestWithParam<e2e::ResizeStream> {};
-
-TEST_P(TmuxResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
-  const e2e::ResizeStream& r = GetParam();
-  const e2e::Screens& expected = r.rewrapped.value_or(r.cut);
-  TmuxGame game(r.rows, r.cols);
-  ASSERT_TRUE(game.start_one_to_ten());
-  game.type(digits(r.typed));
-  for (int i = 0; i < r.back; ++i) game.press("Left");
-  ASSERT_TRUE(game.at(r.before));
-  const std::size_t mark = game.output().size();
-  play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
-  ASSERT_TRUE(game.asked_and_redrawn(mark));
-  ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
-  EXPECT_TRUE(x_at_home_then_enter(game, expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(E2e, TmuxResizeStreams, testing::ValuesIn(e2e::resize_streams), ByName());
 
 // Keys typed while the sizes still change end the wait for them to settle: each is taken, in
 // the order typed, after the resize that came before it.
@@ -195,30 +127,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, TmuxKeyAfterResize,
                                   std::to_string(std::get<1>(info.param).count()) + "ms";
                          });
 
-// --- A prompt resized to exactly its own width ------------------------------------------------
-
-class TmuxPromptsAtTheirWidth : public testing::TestWithParam<e2e::PromptAtItsWidth> {};
-
-TEST_P(TmuxPromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
-  const e2e::PromptAtItsWidth& p = GetParam();
-  const e2e::Screens& expected = p.rewrapped.value_or(p.cut);
-  TmuxGame game(p.rows, p.cols);
-  ASSERT_TRUE(to_prompt(game, p.prompt, p.rows));
-  const std::size_t mark = game.output().size();
-  game.resize(p.rows, p.new_cols);
-  ASSERT_TRUE(game.asked(mark));
-  game.type("123");
-  game.press("BSpace");
-  game.type("9");
-  game.press("Home");
-  game.type(std::string(1, p.key));
-  ASSERT_TRUE(game.shows(expected.before_enter, expected.before_enter_cursor));
-  game.press("Enter");
-  EXPECT_TRUE(game.shows(expected.answered, expected.answered_cursor));
-}
-
-INSTANTIATE_TEST_SUITE_P(E2e, TmuxPromptsAtTheirWidth,
-                         testing::ValuesIn(e2e::prompts_at_their_width), ByName());
+// --- A resize at a prompt --------------------------------------------------------------------
 
 // Nothing typed yet: tmux splits the prompt's row (and moves the rows above it to its
 // history), and the line goes where its cursor went.

@@ -187,13 +187,6 @@ testing::AssertionResult TmuxSession::asked(std::size_t mark) {
   return testing::AssertionFailure() << "no cursor position request";
 }
 
-testing::AssertionResult TmuxSession::asked_and_redrawn(std::size_t mark) {
-  if (auto request = asked(mark); !request) return request;
-  const std::size_t drawn = output().find("\x1b[6n", mark) + 4;
-  if (wait_until([&] { return output().size() > drawn; })) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "nothing drawn after the cursor position request";
-}
-
 std::size_t TmuxSession::count(const std::string& text) const {
   std::istringstream all(tmux({"capture-pane", "-p", "-N", "-S", "-"}));
   std::size_t n = 0;

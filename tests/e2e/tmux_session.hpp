@@ -66,8 +66,6 @@ class TmuxSession {
   // Waits for the program's cursor position request after mark (a count of output()): tmux
   // has answered it then, before any key sent after.
   testing::AssertionResult asked(std::size_t mark);
-  // The same, then waits for what the program draws once answered, which comes in one write.
-  testing::AssertionResult asked_and_redrawn(std::size_t mark);
 
   // How often text shows on a row of the pane or of its history. The rows keep their
   // trailing blanks (-N), or a prompt with nothing typed after it would not count.
