@@ -132,8 +132,9 @@ std::wstring without_trailing_blanks(std::wstring row) {
 }
 
 // The console host with "wrap text output on resize" as the runner plays it, in a buffer of
-// 300 rows. The height first: a shorter window gives up the blank rows at its bottom below
-// the cursor, then its top rows to the scroll-back; a taller one takes rows back from above.
+// 300 rows. The height first: a shorter window gives up its rows below the cursor's (they
+// stay in the buffer), then its top rows to the scroll-back; a taller one takes rows back
+// from above.
 // Then every logical line of the buffer is split into rows of the new width (what is kept of
 // a row: up to its last character, and on the cursor's row up to the cursor), and the window
 // ends where its last row now ends, never below the cursor's row: the console host keeps the
@@ -150,8 +151,7 @@ class RewrappingHost {
     const int cursor_row = info.dwCursorPosition.Y;
     int top = info.srWindow.Top;
     int bottom = info.srWindow.Bottom;
-    const auto blank = [&](int r) { return without_trailing_blanks(old[r]).empty(); };
-    while (bottom - top + 1 > window_rows && bottom > cursor_row && blank(bottom)) --bottom;
+    while (bottom - top + 1 > window_rows && bottom > cursor_row) --bottom;
     top = std::min(std::max(0, bottom - window_rows + 1), cursor_row);
     bottom = top + window_rows - 1;
     std::vector<std::wstring> rows = old;
