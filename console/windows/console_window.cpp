@@ -14,6 +14,10 @@
 //                                colours; a control code shows as the console's glyph
 //   SetConsoleCursorPosition     when the cursor is to stand elsewhere, or is out of the view:
 //                                the console moves the view to show it
+//   GetConsoleMode, PeekConsoleInputW
+//                                after a change, in window-input mode only: the buffer sizes
+//                                the console passed through, told by buffer-size events still
+//                                queued
 //   GetNumberOfConsoleInputEvents
 //                                whether a read would wait: what was held is written first
 //   ReadConsoleInputW            blocks until an input event comes; a key's character is
@@ -23,7 +27,8 @@
 // Cells are written as UTF-16, so the output code page is never switched: it is as found
 // whatever ends the game. The input mode, colours, cursor size and title are never set:
 // Ctrl+C and Ctrl+Break keep the console's default action, and no window-input events are
-// asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window).
+// asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window, and in
+// window-input mode, set by another program, tells a width the buffer passed through).
 //
 // The console has no write that holds only while the window is as seen: a resize between the
 // look and the write sends the write to the old rows, so the look is the call just before it.
@@ -108,7 +113,31 @@ void ConsoleWindow::send(Sending how) {
 }
 
 std::optional<Resize> ConsoleWindow::take_resize() {
+  if (resize_) narrowest_told_ = 0;
   return std::exchange(resize_, std::nullopt);
+}
+
+void ConsoleWindow::passed_width(int width) {
+  if (width > 0) narrowest_told_ = narrowest_told_ > 0 ? std::min(narrowest_told_, width) : width;
+}
+
+std::optional<int> ConsoleWindow::narrowest_passed(int now) {
+  passed_width(now);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in_, &mode) || (mode & ENABLE_WINDOW_INPUT) == 0) return std::nullopt;
+  INPUT_RECORD queued[64];
+  DWORD count = 0;
+  if (!PeekConsoleInputW(in_, queued, 64, &count)) return std::nullopt;
+  DWORD sizes = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (queued[i].EventType != WINDOW_BUFFER_SIZE_EVENT) continue;
+    passed_width(queued[i].Event.WindowBufferSizeEvent.dwSize.X);
+    ++sizes;
+  }
+  counted_ahead_ = sizes;
+  // A full look may have left sizes unseen behind it.
+  if (count == 64) return std::nullopt;
+  return narrowest_told_;
 }
 
 // From the copy, which holds what the console showed at the last look, with what is held on it.
@@ -215,7 +244,8 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed) 
     }
   }
   cursor_ = {std::clamp(cursor.row, 0, size_.rows - 1), std::clamp(cursor.col, 0, size_.cols - 1)};
-  resize_ = Resize{size_, cursor_};
+  resize_ =
+      Resize{size_, cursor_, false, changed ? narrowest_passed(size_.cols) : std::optional<int>()};
 }
 
 CHAR_INFO ConsoleWindow::blank() const {
@@ -371,6 +401,11 @@ Key ConsoleWindow::read_key() {
     }
     if (count == 0) continue;
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      if (counted_ahead_ > 0) {
+        --counted_ahead_;
+      } else {
+        passed_width(record.Event.WindowBufferSizeEvent.dwSize.X);
+      }
       if (follow_console()) return key(KeyKind::ignored);
       continue;
     }

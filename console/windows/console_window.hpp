@@ -69,6 +69,11 @@ class ConsoleWindow final : public Window {
   bool cursor_moved(const CONSOLE_SCREEN_BUFFER_INFO& info) const;
   // changed: after a change, not at start.
   void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed);
+  // The narrowest width the console passed through since the last resize told, where it tells
+  // every buffer size it passes through (window-input mode): the buffer-size events still
+  // queued are counted now, and skipped when read.
+  std::optional<int> narrowest_passed(int now);
+  void passed_width(int width);
   void mark(int row, int col);
   void mark_all();
   // The window's cells up by rows (at most its height), blank rows below.
@@ -104,6 +109,10 @@ class ConsoleWindow final : public Window {
   // Where the console's cursor is, as far as this window knows.
   std::optional<Position> console_cursor_;
   std::optional<Resize> resize_;
+  // The narrowest buffer width the buffer-size events read since the last resize told (0:
+  // none), and how many of those still queued were counted already.
+  int narrowest_told_ = 0;
+  DWORD counted_ahead_ = 0;
   // The game's 8-bit characters as the console's cells hold them (the ANSI code page).
   WCHAR wide_[256]{};
   Key repeated_{};

@@ -273,38 +273,18 @@ class ConsolePlayer final : public Player {
     return s;
   }
 
-  // The host acts once the game waits with every key taken, as between two keystrokes.
+  // The host acts once the game waits with every key taken, as between two keystrokes, the
+  // game paused meanwhile: a host's change is one step for the game, which a console that
+  // tells sizes as they change would otherwise wake to each part of.
   void act(const Step& step) override {
     ASSERT_TRUE(driver::eventually([&] { return driver::taken(console_, program_); }))
         << "keys not taken before \"" << step.notation << "\"\n"
         << state();
     outside_kept();
-    switch (step.kind) {
-      case Step::Kind::resize:
-        // A drag's sizes come with no key between: the game sees only where it ends.
-        for (const Size& z : step.sizes) {
-          ASSERT_TRUE(host_ == Host::cuts ? driver::cut(console_, z.rows, z.cols)
-                                          : rewrapping_.resize(console_, z.rows, z.cols));
-        }
-        break;
-      case Step::Kind::output: {
-        std::wstring text;
-        for (const char ch : step.text) {
-          WCHAR w = 0;
-          MultiByteToWideChar(1252, 0, &ch, 1, &w, 1);
-          text += w;
-        }
-        DWORD done = 0;
-        ASSERT_TRUE(WriteConsoleW(console_.output(), text.data(), static_cast<DWORD>(text.size()),
-                                  &done, nullptr));
-        break;
-      }
-      case Step::Kind::host:
-        ASSERT_NO_FATAL_FAILURE(host_action(step));
-        break;
-      default:
-        throw BadCase("the Windows console cannot play \"" + step.notation + "\"");
-    }
+    ASSERT_TRUE(program_.suspend());
+    change(step);
+    ASSERT_TRUE(program_.resume());
+    if (testing::Test::HasFatalFailure()) return;
     kept_ = buffer_cells(console_.output());
   }
 
@@ -359,8 +339,39 @@ class ConsolePlayer final : public Player {
     return "window not taken: " + found;
   }
 
+  void change(const Step& step) {
+    switch (step.kind) {
+      case Step::Kind::resize:
+        // A drag's sizes come with no key between: the game sees only where it ends.
+        for (const Size& z : step.sizes) ASSERT_TRUE(resize(z));
+        break;
+      case Step::Kind::output: {
+        std::wstring text;
+        for (const char ch : step.text) {
+          WCHAR w = 0;
+          MultiByteToWideChar(1252, 0, &ch, 1, &w, 1);
+          text += w;
+        }
+        DWORD done = 0;
+        ASSERT_TRUE(WriteConsoleW(console_.output(), text.data(), static_cast<DWORD>(text.size()),
+                                  &done, nullptr));
+        break;
+      }
+      case Step::Kind::host:
+        host_action(step);
+        break;
+      default:
+        throw BadCase("the Windows console cannot play \"" + step.notation + "\"");
+    }
+  }
+
+  testing::AssertionResult resize(Size z) {
+    return host_ == Host::cuts ? driver::cut(console_, z.rows, z.cols)
+                               : rewrapping_.resize(console_, z.rows, z.cols);
+  }
+
   // The Windows console's own changes (docs/conformance.md): the window alone, the buffer
-  // alone, a rewrap that never joins rows again.
+  // alone, a rewrap that never joins rows again, a drag told size by size.
   void host_action(const Step& step) {
     const std::vector<std::string>& w = step.host_words;
     const CONSOLE_SCREEN_BUFFER_INFO info = console_.info();
@@ -381,6 +392,22 @@ class ConsolePlayer final : public Player {
           << "the console would not take a buffer of " << rows << " rows";
       return;
     }
+    if (w.size() >= 2 && w[0] == "told") {
+      // Window-input mode: the console tells each buffer size it passes through by an event.
+      DWORD mode = 0;
+      ASSERT_TRUE(GetConsoleMode(console_.input(), &mode) &&
+                  SetConsoleMode(console_.input(), mode | ENABLE_WINDOW_INPUT));
+      const bool resplit = w[1] == "resplit";
+      for (std::size_t i = resplit ? 2 : 1; i < w.size(); ++i) {
+        const Size z = step_size(w[i]);
+        ASSERT_TRUE(resplit ? driver::rewrap(console_, z.rows, z.cols, 300) : resize(z));
+        INPUT_RECORD told{};
+        told.EventType = WINDOW_BUFFER_SIZE_EVENT;
+        told.Event.WindowBufferSizeEvent.dwSize = console_.info().dwSize;
+        console_.write_input({told});
+      }
+      return;
+    }
     if (w.size() >= 2 && w[0] == "resplit") {
       for (std::size_t i = 1; i < w.size(); ++i) {
         const Size z = step_size(w[i]);
@@ -388,8 +415,10 @@ class ConsolePlayer final : public Player {
       }
       return;
     }
-    throw BadCase("no host action \"" + step.notation +
-                  "\" (host window [ROW] COLSxROWS, host buffer ROWS, host resplit COLSxROWS ...)");
+    throw BadCase(
+        "no host action \"" + step.notation +
+        "\" (host window [ROW] COLSxROWS, host buffer ROWS, host resplit COLSxROWS ..., host "
+        "told [resplit] COLSxROWS ...)");
   }
 
   static Size step_size(const std::string& word) {
