@@ -7,8 +7,9 @@ namespace conformance {
 
 namespace {
 
+// Nothing written in it: a blank written is a cell too.
 bool blank(const HostRow& row) {
-  return row.cells.find_first_not_of(' ') == std::string::npos;
+  return row.used == 0;
 }
 
 void push_top(HostScreen& s, Host host) {

@@ -166,10 +166,12 @@ class MemoryPlayer::Window final : public console::Window {
     const console::Size before = memory_.size();
     int narrowest = before.cols;
     int fewest = before.rows;
-    for (const Size& size : sizes) {
-      conformance::resize(s, player_.host_, size);
-      narrowest = std::min(narrowest, size.cols);
-      fewest = std::min(fewest, size.rows);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      conformance::resize(s, player_.host_, sizes[i]);
+      if (player_.told_ == Told::every_size || i == 0 || i + 1 == sizes.size()) {
+        narrowest = std::min(narrowest, sizes[i].cols);
+        fewest = std::min(fewest, sizes[i].rows);
+      }
     }
     std::vector<std::string> cells;
     kept_.clear();
@@ -177,10 +179,16 @@ class MemoryPlayer::Window final : public console::Window {
       cells.push_back(std::move(row.cells));
       kept_.push_back({row.wrapped, row.used});
     }
-    memory_.resize(std::move(cells), {s.row, s.col}, narrowest);
+    const bool told = player_.told_ != Told::last_only;
+    memory_.resize(std::move(cells), {s.row, s.col},
+                   told ? std::optional<int>(narrowest) : std::nullopt);
     memory_.read_key();
     resize_ = memory_.take_resize();
-    resize_->row_moves = console::RowMoves{before.rows - fewest, resize_->size.rows - fewest};
+    if (told) {
+      resize_->row_moves = console::RowMoves{before.rows - fewest, resize_->size.rows - fewest};
+    } else {
+      resize_->row_moves.reset();
+    }
     history_ = std::move(s.history);
     pullable_ = s.pullable;
   }
@@ -262,8 +270,10 @@ class MemoryPlayer::Tap final : public console::Console {
   bool pending_ = false;
 };
 
-MemoryPlayer::MemoryPlayer(int rows, int cols, game::TickSource tick, Host host)
-    : host_(host), window_(std::make_unique<Window>(*this, console::Size{rows, cols})) {
+MemoryPlayer::MemoryPlayer(int rows, int cols, game::TickSource tick, Host host, Told told)
+    : host_(host),
+      told_(told),
+      window_(std::make_unique<Window>(*this, console::Size{rows, cols})) {
   game_ = std::thread([this, tick] {
     console::WindowConsole inner(*window_);
     Tap console(inner, reads_);

@@ -23,7 +23,9 @@ console::Key memory_key(Key key);
 class MemoryPlayer final : public Player {
  public:
   // host: what the window does with its rows when it changes size.
-  MemoryPlayer(int rows, int cols, game::TickSource tick, Host host = Host::cuts);
+  // told: what the game is told of a drag's sizes, as on the console it stands for.
+  MemoryPlayer(int rows, int cols, game::TickSource tick, Host host = Host::cuts,
+               Told told = Told::every_size);
   ~MemoryPlayer() override;  // a game still waiting is ended by the end of its input
 
   void type(const std::vector<Key>& keys) override;
@@ -60,6 +62,7 @@ class MemoryPlayer final : public Player {
   };
   std::deque<Queued> keys_;
   Host host_;
+  Told told_;
   bool waiting_ = false;  // the game waits for a key and none is queued
   bool ended_ = false;
   bool finished_ = false;  // the game returned: the player said no

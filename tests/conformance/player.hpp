@@ -14,6 +14,11 @@
 
 namespace conformance {
 
+// What a game is told of the sizes a drag passes through: each (a terminal signals every
+// change), the first and the last (tmux passes a pane's changes on at most every 250 ms), or
+// the last alone (a console the game looks at only before a key).
+enum class Told { every_size, first_and_last, last_only };
+
 class Player {
  public:
   virtual ~Player() = default;
@@ -32,6 +37,8 @@ class Player {
 
   // Which kind of host this console is, for the screens that differ by kind.
   virtual Host host() const { return Host::cuts; }
+  // What the game is told of a drag's sizes on this console.
+  virtual Told told_of_drag() const { return Told::every_size; }
   // Whether the game draws again after a resize by itself, as a terminal's signal makes it;
   // a console whose game sees the change only at the next key leaves the resize's screen
   // unchecked, and the next step's screen is the check.

@@ -190,7 +190,15 @@ void PtyPlayer::act(const Step& step) {
   const auto asked = [&] { return pty_.output().find("\x1b[6n", mark); };
   ASSERT_TRUE(pty_.wait_until([&] { return asked() != std::string::npos; }))
       << "no cursor position request after \"" << step.notation << "\"";
-  if (step.redrawn) {
+  if (!step.redrawn) {
+    // Whatever the game draws once answered: until it has been quiet for a while.
+    for (std::size_t before = 0; before != pty_.output().size();) {
+      before = pty_.output().size();
+      pty_.pump_for(std::chrono::milliseconds(60));
+    }
+    return;
+  }
+  {
     // Where nothing was cut the game draws nothing: then the screen as the step wants it is
     // the drawing (keys sent now come after the answer, and what the game would still draw
     // comes before theirs).

@@ -121,7 +121,13 @@ void TmuxPlayer::act(const Step& step) {
   }
   // tmux answers the game's question before it takes any key sent after it.
   ASSERT_TRUE(tmux_.asked(mark)) << "after \"" << step.notation << "\"";
-  if (step.redrawn) {
+  if (!step.redrawn) {
+    // Whatever the game draws once answered: until it has been quiet for a while.
+    for (std::size_t before = 0; before != tmux_.output().size();) {
+      before = tmux_.output().size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+  } else {
     // Or, where nothing was cut and the game draws nothing, the screen as the step wants it.
     const std::size_t drawn = tmux_.output().find("\x1b[6n", mark) + 4;
     const Expected* want = step.wanted(host());
