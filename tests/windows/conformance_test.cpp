@@ -241,6 +241,8 @@ class ConsolePlayer final : public Player {
   }
 
   Host host() const override { return host_; }
+  // The game looks at the console only before a key: of a drag it sees where it ends.
+  Told told_of_drag() const override { return Told::last_only; }
   std::optional<Console> console() const override { return Console::windows; }
   bool draws_on_resize() const override { return false; }
 
@@ -497,16 +499,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnTheCuttingHost,
 INSTANTIATE_TEST_SUITE_P(Cases, OnTheRewrappingHost,
                          testing::ValuesIn(cases_for(Console::windows, Host::rewraps)), ByName());
 
-// The differential: a few fixed seeds in the suite; differential.sh runs more.
-class Differential : public testing::TestWithParam<std::uint32_t> {};
+// The differential on each kind of host: a few fixed seeds in the suite; differential.sh
+// runs more.
+class DifferentialOnTheCuttingHost : public testing::TestWithParam<std::uint32_t> {};
+class DifferentialOnTheRewrappingHost : public testing::TestWithParam<std::uint32_t> {};
 
-TEST_P(Differential, ConsoleShowsWhatTheReferenceShows) {
+TEST_P(DifferentialOnTheCuttingHost, ConsoleShowsWhatTheReferenceShows) {
   const Session s = make_session(GetParam(), Console::windows);
   ConsolePlayer console(s.rows, s.cols, Host::cuts);
   differ(s, console);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Differential, testing::ValuesIn(seeds()), SeedName());
+TEST_P(DifferentialOnTheRewrappingHost, ConsoleShowsWhatTheReferenceShows) {
+  const Session s = make_session(GetParam(), Console::windows);
+  ConsolePlayer console(s.rows, s.cols, Host::rewraps);
+  differ(s, console);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DifferentialOnTheCuttingHost, testing::ValuesIn(seeds()),
+                         SeedName());
+INSTANTIATE_TEST_SUITE_P(Seeds, DifferentialOnTheRewrappingHost, testing::ValuesIn(seeds()),
+                         SeedName());
 
 }  // namespace
 }  // namespace conformance
