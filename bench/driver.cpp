@@ -747,26 +747,38 @@ std::size_t requests_during_a_drag(const std::string& guess) {
 }
 
 // The bytes guess writes for a settled resize during a typed line of one row: at the guess
-// prompt, 10 digits typed, the window narrowed from 80 to 60 columns, the cursor request
-// answered with the cursor where the digits left it. Counted from the resize until the game
-// has been quiet for a second: the request and the redraw in place.
-std::size_t bytes_for_a_resize_of_one_row(const std::string& guess) {
+// prompt, 10 digits typed, then the window's widths one by one, 12 ms apart, each with its
+// SIGWINCH; the cursor request answered with the cursor in column answer_col (0-based) of
+// the prompt's row. Counted from the first resize until the game has been quiet for a
+// second.
+std::size_t bytes_for_a_resize_of_one_row(const std::string& guess,
+                                          const std::vector<unsigned short>& widths,
+                                          std::size_t answer_col) {
   Session s({guess});
   to_guess_prompt(s);
   const std::string line(10, '5');
   s.send(line);
   s.await_tail(line);
   const std::size_t from = s.output().size();
-  s.resize(rows, 60);
   const std::string request = "\x1b[6n";
   bool answered = false;
-  while (s.receive(1000)) {
+  const auto answer = [&] {
     if (!answered && s.output().find(request, from) != std::string::npos) {
-      // The prompt's row is the third; the cursor after the line's last digit.
-      s.send("\x1b[3;" + std::to_string(guess_prompt.size() + line.size() + 1) + "R");
+      // The prompt's row is the third.
+      s.send("\x1b[3;" + std::to_string(answer_col + 1) + "R");
       answered = true;
     }
+  };
+  std::int64_t next = now_ns();
+  for (const unsigned short c : widths) {
+    s.resize(rows, c);
+    next += 12'000'000;
+    for (std::int64_t left = next - now_ns(); left > 0; left = next - now_ns()) {
+      s.receive(static_cast<int>(left / 1'000'000) + 1);
+      answer();
+    }
   }
+  while (s.receive(1000)) answer();
   return s.output().size() - from;
 }
 
@@ -1113,11 +1125,18 @@ int run(const Options& o) {
   add({"cursor position requests, a drag of 40 one-column steps 12 ms apart during a typed line",
        count(drag), "-", "", "1", verdict(drag == 1)});
 
-  // The request, then a carriage return and the prompt and the line drawn again over
-  // themselves; nothing to blank and no move after: the cursor ends where it was.
-  const std::size_t one_row = bytes_for_a_resize_of_one_row(o.guess);
+  // Every width held the row, and the cursor is where the digits left it: the request alone.
+  const std::size_t end_of_line = guess_prompt.size() + 10;
+  const std::size_t one_row = bytes_for_a_resize_of_one_row(o.guess, {60}, end_of_line);
   add({"bytes written for a settled resize of a one-row line (10 digits, 80 to 60 columns)",
-       count(one_row), "-", "", "4 + 1 + 15 + 10", verdict(one_row == 30)});
+       count(one_row), "-", "", "4", verdict(one_row == 4)});
+  // Narrower than the prompt on the way, the cursor held in that width's last column, as a
+  // terminal that cuts rows answers: the request, then a carriage return and the prompt and
+  // the line drawn again over what is left of them; the cursor ends where it was.
+  const std::size_t there_and_back =
+      bytes_for_a_resize_of_one_row(o.guess, {60, 40, 20, 10, 20, 40, 60, 80}, 9);
+  add({"bytes written for a drag of a one-row line to 10 columns and back to 80",
+       count(there_and_back), "-", "", "4 + 1 + 15 + 10", verdict(there_and_back == 30)});
 
   for (const auto& [unit, csv] : o.benchmarks) {
     for (const BenchmarkFigure& f : read_benchmarks(csv)) {

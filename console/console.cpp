@@ -342,7 +342,12 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
   const long end = start_col + static_cast<long>(front.size()) + echo.width(text.size(), new_cols);
   if (top + end / new_cols >= resize.size.rows) return false;
 
-  if (where_left && narrowest > 0 && fits(narrowest) && new_cells == old_cells &&
+  // Kept, too, only where every row of them stayed in the window at every height passed
+  // through: a shorter window pushes rows out at its top or its bottom, and what a taller one
+  // brings back may not be them as drawn (cells of a row scrolled away are not drawn at all).
+  const bool stayed = resize.row_moves && first_row >= resize.row_moves->up &&
+                      first_row + last_row < size_.rows - resize.row_moves->up;
+  if (where_left && narrowest > 0 && stayed && fits(narrowest) && new_cells == old_cells &&
       new_layout.at == old_layout.at) {
     keep_in_place(resize, top - static_cast<int>(first_row));
     return true;

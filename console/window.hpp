@@ -41,7 +41,8 @@ struct Resize {
   // cuts rows cut them at that width, and a cursor beyond it was held in its last column.
   std::optional<int> narrowest_cols = std::nullopt;
   // How far the window may have moved its rows meanwhile; none when it cannot tell. A cursor
-  // on a row no such move explains was put there by another program's output.
+  // on a row no such move explains was put there by another program's output. Without it a
+  // typed line is always drawn again: nothing tells that its rows stayed in the window.
   std::optional<RowMoves> row_moves = std::nullopt;
 };
 

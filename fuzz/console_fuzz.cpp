@@ -25,7 +25,9 @@
 //              ones at the bottom)
 //   bit 4      the size changes again before it settles: another change follows (its
 //              bytes, without 0xFC), played by the same terminal, and the window reports
-//              the two as one, as a terminal backend that waits for the size to settle does
+//              the two as one, as a terminal backend that waits for the size to settle does,
+//              with the narrowest width it passed through and the rows its height let move
+//              (none of either once a change left the window blank)
 // Operations (byte modulo 8): 0-2 read a line; 3 read one character; 4 write text (a length
 // byte, then that many bytes); 5 end the line; 6 clear the window; 7 write a number (4 bytes).
 //
@@ -37,14 +39,16 @@
 // drawn again whole, each character in order at its cell, in one of two ways. In place:
 // every row the prompt and the line took was narrower than the new width (or the width
 // stayed) and the cursor
-// kept its column (not the last), and the drawing is the prompt and the line laid out at
-// the new width from the prompt's row, counted from the cursor's, with every other cell of
-// their old rows blanked. Or from a fresh row: the prompt the read started after (or
-// nothing) then the line, from the first column of a row at or below the cursor's (below
-// it when the cursor is not in the first column); with nothing of the line at or after the
-// cursor, from the first fresh row. With nothing of the line on screen, it goes on from the
-// cursor, or from the next row when the cursor stands in the last column or inside the row
-// of a prompt that fits the new width. At the end of a read, the line's last drawing shows
+// kept its column (not the last), or went to the narrowest width's last column, and the drawing is
+// the prompt and the line laid out at the new width from the prompt's row, counted from the
+// cursor's, with every other cell of their old rows blanked. Or from a fresh row: the prompt the
+// read started after (or nothing) then the line, from the first column of a row at or below the
+// cursor's (below it when the cursor is not in the first column); with nothing of the line at or
+// after the cursor, from the first fresh row. With nothing of the line on screen, it goes on from
+// the cursor, or from the next row when the cursor stands in the last column or inside the row of a
+// prompt that fits the new width. Or nothing at all: then the cursor kept its column, and the
+// window as the terminal left it shows every cell of the line where the line laid out at the new
+// width puts it, counted from the cursor's row. At the end of a read, the line's last drawing shows
 // its text where it is still on screen. For a read
 // that started with every cell from the cursor on blank, as at the game's prompts, a
 // drawing made again from a fresh row also covers only cells the terminal left blank, and
@@ -416,11 +420,13 @@ class CheckedWindow final : public console::Window {
     Position old_cursor{0, 0};
     long old_cols = 1;
     std::optional<long> old_start;
+    std::optional<int> narrowest;
   };
 
   long offset(Position p) const { return static_cast<long>(p.row) * memory_.size().cols + p.col; }
 
   Key resize() {
+    old_rows_ = memory_.size().rows;
     const int old_col = memory_.cursor().col;
     const Position old_cursor = memory_.cursor();
     const long old_cols = memory_.size().cols;
@@ -428,6 +434,9 @@ class CheckedWindow final : public console::Window {
     Screen now{memory_.rows(), wrapped_, memory_.cursor()};
     Size size = memory_.size();
     std::optional<bool> cuts;  // a terminal cuts or rewraps, not both
+    int narrowest = memory_.size().cols;
+    int fewest = memory_.size().rows;
+    bool blanked = false;
     for (bool more = true; more;) {
       const std::uint8_t rows = input_.next();
       const std::uint8_t cols_low = input_.next();
@@ -435,7 +444,10 @@ class CheckedWindow final : public console::Window {
       size = size_from(rows, cols_low, cols_high);
       const std::uint8_t how = input_.next();
       more = (how & 16) != 0;
+      narrowest = std::min(narrowest, size.cols);
+      fewest = std::min(fewest, size.rows);
       if (how % 4 == 0) {
+        blanked = true;
         const auto width = static_cast<std::size_t>(size.cols);
         const auto height = static_cast<std::size_t>(size.rows);
         const int row = input_.next() % size.rows;
@@ -451,10 +463,15 @@ class CheckedWindow final : public console::Window {
     memory_.resize(now.rows, now.cursor);
     memory_.read_key();
     wrapped_ = std::move(now.wrapped);
-    resize_ = console::Resize{size, now.cursor};
+    const std::optional<int> told =
+        blanked ? std::nullopt : std::optional<int>(std::min(narrowest, size.cols));
+    resize_ = console::Resize{size, now.cursor, false, told,
+                              blanked ? std::nullopt
+                                      : std::optional<console::RowMoves>(console::RowMoves{
+                                            old_rows_ - fewest, size.rows - fewest})};
     if (line_) {
-      redraw_ = Redraw{std::move(now.rows), now.cursor, old_col,  0,           {},
-                       std::move(before),   old_cursor, old_cols, line_->start};
+      redraw_ = Redraw{std::move(now.rows), now.cursor, old_col,      0,   {}, std::move(before),
+                       old_cursor,          old_cols,   line_->start, told};
       line_->start.reset();
     }
     return console::key(KeyKind::ignored);
@@ -504,7 +521,9 @@ class CheckedWindow final : public console::Window {
     };
     const long first_row = row_of(first, old_cols);
     const long start_col = first - first_row * old_cols;
-    if (start_col >= cols || r.old_cursor.col != r.cursor.col || r.cursor.col + 1 >= cols) {
+    const bool held = r.narrowest && r.cursor.col == std::min(r.old_cursor.col, *r.narrowest - 1);
+    if (start_col >= cols || (r.old_cursor.col != r.cursor.col && !held) ||
+        r.old_cursor.col + 1 >= cols) {
       return false;
     }
     // The old cells, by row from the prompt's and column. The prompt drawn again is the one
@@ -551,6 +570,37 @@ class CheckedWindow final : public console::Window {
     return true;
   }
 
+  // Nothing drawn: the cursor kept its column, and the window shows each cell of the line
+  // where its old rows, moved with the cursor's, put it, which is also where it lies at the
+  // new width. The line's start at the new width.
+  long kept(const Redraw& r, const std::string& text, const std::vector<std::size_t>& shown) const {
+    if (!r.old_start || r.scrolls != 0 || !r.narrowest)
+      fail("a resize that was not told drew nothing");
+    if (r.old_cursor.col != r.cursor.col) fail("a resize drew nothing for a cursor that moved");
+    const long cols = memory_.size().cols;
+    const long old_cols = r.old_cols;
+    const auto row_of = [](long offset, long width) {
+      return offset >= 0 ? offset / width : -((-offset + width - 1) / width);
+    };
+    const long shift = r.cursor.row - r.old_cursor.row;
+    const long start_row = row_of(*r.old_start, old_cols) + shift;
+    const long start =
+        start_row * cols + (*r.old_start - row_of(*r.old_start, old_cols) * old_cols);
+    for (const std::size_t i : shown) {
+      const long o = *r.old_start + cells_before(text, i, old_cols);
+      const long row = row_of(o, old_cols) + shift;
+      const long col = o - row_of(o, old_cols) * old_cols;
+      if (start + cells_before(text, i, cols) != row * cols + col) {
+        fail("a resize drew nothing where the line lies otherwise at the new width");
+      }
+      if (row < 0 || row >= memory_.size().rows || col >= cols ||
+          r.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] != text[i]) {
+        fail("a resize drew nothing where the window does not show the line");
+      }
+    }
+    return start;
+  }
+
   // The console has taken the resize and waits for the next key: what it drew meanwhile
   // must be the line, whole, in place or on fresh cells.
   void check_redraw(const Redraw& r) {
@@ -589,6 +639,12 @@ class CheckedWindow final : public console::Window {
       if (r.scrolls == 0) {
         line.start = offset(memory_.cursor()) - cells_before(text, line.typed.at(), cols);
       }
+      return;
+    }
+    if (r.draws.empty()) {
+      line.start = kept(r, text, shown);
+      line.redrawn = false;
+      line.blank_after = false;
       return;
     }
     // The drawing: the cells in front of the line (its prompt), the line, then blanks over
@@ -675,6 +731,7 @@ class CheckedWindow final : public console::Window {
   std::optional<Redraw> redraw_;
   bool failed_ = false;
   bool game_ = false;
+  int old_rows_ = 1;  // the height before the change being played
   std::vector<Key> keys_;
 };
 

@@ -1,6 +1,8 @@
 // The key decoder on any byte stream, cut into chunks as reads from a terminal would cut it.
 //
-// Input: byte 0 gives the number m (0-15) of chunk bytes that follow; each chunk byte gives
+// Input: byte 0 gives the number m (0-15) of chunk bytes that follow (low 4 bits), and
+// whether a cursor report is owed from the start (bit 4), as after a cursor position request,
+// so that every decoder begins with expect_cursor_report(); each chunk byte gives
 // a chunk's length (low 5 bits, plus 1) and whether the wait for more input runs out after
 // it (bit 7). The chunk bytes are used in turn until the rest of the input, the stream,
 // is used up. Checked:
@@ -11,6 +13,7 @@
 //    may matter;
 //  - with expire() after some chunks, the keys are those of each stretch between expiries
 //    decoded on its own by a fresh decoder: an expiry leaves nothing behind.
+// A fresh decoder owes the report as long as the one it stands for gave none yet.
 
 #include <algorithm>
 #include <cstddef>
@@ -49,6 +52,9 @@ void check_key(const Key& k) {
 // A decoder that checks what it gives.
 class Checked {
  public:
+  explicit Checked(bool report_owed) : owed_(report_owed) {
+    if (owed_) decoder_.expect_cursor_report();
+  }
   void feed(std::uint8_t byte) {
     ++fed_;
     decoder_.feed(byte, keys_);
@@ -69,20 +75,26 @@ class Checked {
       decoder_ = copy;
     } else {
       decoder_ = KeyDecoder{};
+      if (owed_) decoder_.expect_cursor_report();
     }
   }
   const std::vector<Key>& keys() const { return keys_; }
+  bool owed() const { return owed_; }
 
  private:
   void check() {
     if (keys_.size() > fed_) fail("more keys than bytes");
-    for (; checked_ < keys_.size(); ++checked_) check_key(keys_[checked_]);
+    for (; checked_ < keys_.size(); ++checked_) {
+      check_key(keys_[checked_]);
+      if (keys_[checked_].kind == KeyKind::cursor_report) owed_ = false;
+    }
   }
 
   KeyDecoder decoder_;
   std::vector<Key> keys_;
   std::size_t fed_ = 0;
   std::size_t checked_ = 0;
+  bool owed_;
 };
 
 struct Chunk {
@@ -96,6 +108,7 @@ struct Chunk {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t m = data[0] % 16u;
+  const bool owed = (data[0] & 0x10u) != 0;
   if (size < 1 + m) return 0;
   const std::uint8_t* plan = data + 1;
   const std::uint8_t* stream = data + 1 + m;
@@ -109,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end;
   }
 
-  Checked whole;
+  Checked whole(owed);
   for (std::size_t i = 0; i < length; ++i) whole.feed(stream[i]);
   whole.expire();
 
-  Checked cut;
+  Checked cut(owed);
   for (const Chunk& chunk : chunks) {
     for (std::size_t i = chunk.begin; i < chunk.end; ++i) cut.feed(stream[i]);
     cut.renew();
@@ -121,18 +134,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cut.expire();
   if (cut.keys() != whole.keys()) fail("the chunks decode to other keys than the whole stream");
 
-  Checked expiring;
+  Checked expiring(owed);
   std::vector<Key> by_stretch;
   std::size_t stretch_begin = 0;
+  bool alone_owed = owed;
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     for (std::size_t i = chunks[c].begin; i < chunks[c].end; ++i) expiring.feed(stream[i]);
     const bool last = c + 1 == chunks.size();
     if (chunks[c].expire_after || last) {
+      const bool owed_at_start = alone_owed;
       expiring.expire();
-      Checked alone;
+      Checked alone(owed_at_start);
       for (std::size_t i = stretch_begin; i < chunks[c].end; ++i) alone.feed(stream[i]);
       alone.expire();
       by_stretch.insert(by_stretch.end(), alone.keys().begin(), alone.keys().end());
+      alone_owed = alone.owed();
       stretch_begin = chunks[c].end;
     }
   }

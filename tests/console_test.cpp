@@ -628,6 +628,24 @@ INSTANTIATE_TEST_SUITE_P(
             {"> Xbcdefghijkl|", "              |", "              |", "              |"}}),
     ByName());
 
+// A key typed while its row had scrolled away above the window was not drawn: the row a
+// taller window pulls back shows it as it was, and the line is drawn again.
+TEST(LineResizeAfterAScroll, ARowPulledBackFromAboveIsDrawnAgain) {
+  MemoryWindow window({2, 10});
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("> ");
+  window.type("abcdefghijklmnopqr");
+  window.press(home);
+  window.type("Z");
+  window.resize({"> abcdefgh", "ijklmnopqr", "          "}, {1, 3}, 10);
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), "Zbcdefghijklmnopqr");
+  ASSERT_FALSE(window.screens_at_reads().empty());
+  EXPECT_EQ(framed(window.screens_at_reads().back()),
+            (Rows{"> Zbcdefgh|", "ijklmnopqr|", "          |"}));
+}
+
 // The line's last row on the new bottom row, full: drawn again in place, the cursor after it
 // would scroll the window. It goes below, where a new row comes.
 TEST(LineResizeAtTheBottom, AFullLastRowOnTheNewBottomRowIsDrawnAgainBelow) {

@@ -81,7 +81,7 @@ void take_seed_arguments(int& argc, char** argv) {
 // 1x1 to 80x24; with something typed, also a drag of two to four sizes 30 ms apart (closer,
 // a loaded machine may run the game's signal handler once for two of them, and the game,
 // not told the narrowest width, draws the line again from a fresh row).
-void add_changes(Session& s, Console console) {
+void add_changes(Session& s, Console console, bool drags) {
   // The Windows hosts still keep their rows otherwise than the reference's models in places
   // (where a drag's heights leave the window, what the rewrapping host keeps of a row and
   // pulls back into a taller window): not yet there.
@@ -106,7 +106,7 @@ void add_changes(Session& s, Console console) {
     for (int n = pick(1, 2); n > 0 && at < keys.size(); --n) {
       const std::vector<Key> before(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(at));
       Session::Change change{line, at, {size()}, 30};
-      if (!taken(before).empty() && pick(0, 1) == 0) {
+      if (!taken(before).empty() && pick(0, 1) == 0 && drags) {
         for (int more = pick(1, 3); more > 0; --more) change.sizes.push_back(size());
       }
       s.changes.push_back(std::move(change));
@@ -117,7 +117,7 @@ void add_changes(Session& s, Console console) {
 
 }  // namespace
 
-Session make_session(std::uint32_t seed, Console console) {
+Session make_session(std::uint32_t seed, Console console, bool drags) {
   std::mt19937 random(seed);
   const auto pick = [&](std::size_t n) {
     return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random));
@@ -166,7 +166,7 @@ Session make_session(std::uint32_t seed, Console console) {
       break;
     }
   }
-  add_changes(s, console);
+  add_changes(s, console, drags);
   return s;
 }
 

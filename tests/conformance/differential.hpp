@@ -34,7 +34,9 @@ struct Session {
 // The session a seed makes. Guess lines whose answer would depend on the secret (accepted,
 // within 1 to 1000) are drawn again: every console draws its own secret. Its changes of size
 // come from a random source of their own, so that a seed's keys stay what they were.
-Session make_session(std::uint32_t seed, Console console);
+// drags: also changes of several sizes in turn, where the reference knows what the console's
+// game is told of them.
+Session make_session(std::uint32_t seed, Console console, bool drags = true);
 
 // The seeds a run covers: the command line's --seeds=<count> and --first=<seed>, taken out
 // of argv before GoogleTest sees it (run_seeded_tests); a few fixed ones without them.

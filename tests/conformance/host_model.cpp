@@ -115,6 +115,7 @@ void resize(HostScreen& s, Host host, Size size) {
       rewrap(s, size.cols);
     }
   }
+  if (s.row < 0 && host == Host::cuts) s.cursor_lost = true;
   s.row = std::clamp(s.row, 0, size.rows - 1);
 }
 

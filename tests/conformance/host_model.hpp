@@ -26,6 +26,9 @@ struct HostScreen {
   // How many of the history's last rows a taller window takes back: those scrolled off, not
   // those a clear of the screen put there.
   std::size_t pullable = 0;
+  // A host that cuts kept a row so far below the cursor that the cursor's own row left the
+  // window: libvterm then tells a row above it, which is no answer.
+  bool cursor_lost = false;
 };
 
 // The window becomes size, the rows as that kind of host leaves them.

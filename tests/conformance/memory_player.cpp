@@ -173,6 +173,13 @@ class MemoryPlayer::Window final : public console::Window {
         fewest = std::min(fewest, sizes[i].rows);
       }
     }
+    // No answer: the game goes on from its own cursor, kept inside the window.
+    const console::Size now{static_cast<int>(s.rows.size()),
+                            static_cast<int>(s.rows.front().cells.size())};
+    const console::Position answer =
+        s.cursor_lost ? console::Position{std::min(memory_.cursor().row, now.rows - 1),
+                                          std::min(memory_.cursor().col, now.cols - 1)}
+                      : console::Position{s.row, s.col};
     std::vector<std::string> cells;
     kept_.clear();
     for (HostRow& row : s.rows) {
@@ -180,8 +187,7 @@ class MemoryPlayer::Window final : public console::Window {
       kept_.push_back({row.wrapped, row.used});
     }
     const bool told = player_.told_ != Told::last_only;
-    memory_.resize(std::move(cells), {s.row, s.col},
-                   told ? std::optional<int>(narrowest) : std::nullopt);
+    memory_.resize(std::move(cells), answer, told ? std::optional<int>(narrowest) : std::nullopt);
     memory_.read_key();
     resize_ = memory_.take_resize();
     if (told) {

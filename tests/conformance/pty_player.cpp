@@ -170,7 +170,9 @@ void PtyPlayer::act(const Step& step) {
       break;
     }
     case Step::Kind::stop:
-      ASSERT_EQ(kill(pty_.pid(), SIGTSTP), 0);
+      // SIGSTOP: no shell of the game's session takes the terminal, and the kernel drops a
+      // SIGTSTP to its group.
+      ASSERT_EQ(kill(pty_.pid(), SIGSTOP), 0);
       ASSERT_TRUE(stopped(pty_.pid())) << "the game did not stop";
       pty_.pump_for(std::chrono::milliseconds(20));
       return;
@@ -178,7 +180,7 @@ void PtyPlayer::act(const Step& step) {
       ASSERT_EQ(kill(pty_.pid(), SIGCONT), 0);
       break;
     case Step::Kind::output:
-      pty_.write_to_terminal(step.text);
+      pty_.write_as_another_program(step.text);
       // Nothing tells the game: the bytes are in once the terminal shows them.
       pty_.wait_until([&] { return pty_.output().size() >= mark + step.text.size(); });
       return;

@@ -278,7 +278,7 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-void PtySession::write_to_terminal(std::string_view bytes) {
+void PtySession::write_as_another_program(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(slave_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -293,6 +293,10 @@ void PtySession::resize(int rows, int cols) {
   vterm_set_size(vt_, rows, cols);
   rows_ = rows;
   cols_ = cols;
+  resize_pty(rows, cols);
+}
+
+void PtySession::resize_pty(int rows, int cols) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);

@@ -45,9 +45,8 @@ class PtySession {
 
   // Types bytes, as a terminal sends them for keys.
   void send(std::string_view bytes);
-  // Writes bytes to the terminal from its slave side, as another program on it would; they
-  // show in output() as the program's do.
-  void write_to_terminal(std::string_view bytes);
+  // Writes bytes to the terminal as another program sharing it would.
+  void write_as_another_program(std::string_view bytes);
   // Reads whatever comes during the given time. The sanctioned pauses: what a lone Esc
   // needs before the next key, and the time between the resizes of a drag.
   void pump_for(std::chrono::milliseconds duration);
@@ -62,6 +61,10 @@ class PtySession {
   // The terminal changes size as a window would: the emulator first, then the pty, which
   // sends SIGWINCH to the program.
   void resize(int rows, int cols);
+  // The pty alone changes size, which sends SIGWINCH; the emulator keeps its own. So plays a
+  // terminal that keeps its rows whole past a narrower width, as konsole does, with the
+  // cursor answers the test sends itself (set_answering(false)).
+  void resize_pty(int rows, int cols);
   // Whether the emulator's replies (cursor position reports ...) go back to the program.
   // On by default; off plays a terminal that never answers.
   void set_answering(bool on) { answering_ = on; }

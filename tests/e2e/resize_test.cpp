@@ -36,6 +36,15 @@ testing::AssertionResult resized_and_asked(PtySession& pty, int rows, int cols) 
 
 // --- A stream of resizes while a line is typed ------------------------------------------------
 
+std::size_t requests(const std::string& output, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t at = output.find("\x1b[6n", from); at != std::string::npos;
+       at = output.find("\x1b[6n", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 // Keys typed while the sizes still change end the wait for them to settle: each is taken, in
 // the order typed, after the resize that came before it.
 TEST(ResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
@@ -51,6 +60,111 @@ TEST(ResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
   game.type("\r");
   EXPECT_TRUE(game.printed(e2e::incorrect));
 }
+
+// --- A drag in a terminal that keeps its rows whole ----------------------------------------------
+
+// As konsole and qterminal do: narrower than the row, the terminal keeps all of it and holds
+// its cursor in the narrow width's last column, where it stays when the window widens again.
+// The game draws the prompt and the line once more, in place, and the next digit follows.
+TEST(DragInATerminalThatKeepsItsRows, LeavesOneLineInPlace) {
+  Game game(8, 40);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type("500");
+  ASSERT_TRUE(game.printed("500"));
+  ASSERT_TRUE(game.at({2, 18}));
+  pty.set_answering(false);
+  const std::size_t mark = pty.output().size();
+  for (const int cols : {30, 20, 14, 20, 30, 40}) {
+    pty.resize_pty(8, cols);
+    pty.pump_for(std::chrono::milliseconds(12));
+  }
+  ASSERT_TRUE(
+      pty.wait_until([&] { return pty.output().find("\x1b[6n", mark) != std::string::npos; }));
+  pty.send("\x1b[3;14R");
+  pty.set_answering(true);
+  game.type("7");
+  ASSERT_TRUE(game.printed("7"));
+  EXPECT_TRUE(game.shows(
+      {
+          "Game 1 - 10                             |",
+          "                                        |",
+          "Enter A Guess: 5007                     |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+          "                                        |",
+      },
+      {2, 19}));
+  EXPECT_EQ(requests(pty.output(), mark), 1u);
+}
+
+// Another program's output left the cursor one row down, in the line's own column. The
+// height is the same, so the terminal moved no row: the line is drawn again below that output,
+// never over it.
+TEST(ResizeAfterAnotherProgramsOutput, EndingInTheLinesColumnDrawsTheLineBelowIt) {
+  Game game(8, 40);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type("500");
+  ASSERT_TRUE(game.printed("500"));
+  pty.write_as_another_program("\r\nanother program 12");
+  ASSERT_TRUE(game.at({3, 18}));
+  ASSERT_TRUE(resized_and_asked(pty, 8, 50));
+  game.type("7");
+  EXPECT_TRUE(game.shows(
+      {
+          "Game 1 - 10                                       |",
+          "                                                  |",
+          "Enter A Guess: 500                                |",
+          "another program 12                                |",
+          "Enter A Guess: 5007                               |",
+          "                                                  |",
+          "                                                  |",
+          "                                                  |",
+      },
+      {4, 19}));
+}
+
+// --- A resize that cut nothing ----------------------------------------------------------------
+
+// Every width since the line was drawn held every row of it: after the question the game
+// sends nothing, and the next key is echoed in its one byte.
+struct CutNothing {
+  const char* name;
+  std::vector<Cursor> sizes;
+};
+
+void PrintTo(const CutNothing& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResizesThatCutNothing : public testing::TestWithParam<CutNothing> {};
+
+TEST_P(ResizesThatCutNothing, SendOnlyTheCursorRequest) {
+  Game game(8, 40);
+  PtySession& pty = game.pty();
+  ASSERT_TRUE(game.start_one_to_ten());
+  game.type("500");
+  ASSERT_TRUE(game.printed("500"));
+  ASSERT_TRUE(game.at({2, 18}));
+  const std::size_t mark = pty.output().size();
+  play_sizes(game, GetParam().sizes, std::chrono::milliseconds(12));
+  const auto asked = [&] { return pty.output().find("\x1b[6n", mark); };
+  ASSERT_TRUE(pty.wait_until([&] { return asked() != std::string::npos; }));
+  game.type("7");
+  ASSERT_TRUE(game.printed("7"));
+  EXPECT_EQ(e2e::visible(pty.output().substr(asked())), e2e::visible("\x1b[6n7"));
+  EXPECT_EQ(pty.row(2).substr(0, 20), "Enter A Guess: 5007 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, ResizesThatCutNothing,
+    testing::Values(CutNothing{"Narrower", {{8, 30}}}, CutNothing{"Wider", {{8, 60}}},
+                    CutNothing{"Taller", {{10, 40}}}, CutNothing{"Shorter", {{6, 40}}},
+                    CutNothing{"DragThereAndBack", {{8, 30}, {8, 20}, {8, 40}}}),
+    ByName());
 
 // --- A resize at a prompt ---------------------------------------------------------------------
 

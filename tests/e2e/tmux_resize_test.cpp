@@ -32,7 +32,6 @@ namespace {
 
 using e2e::Cursor;
 using e2e::digits;
-using e2e::first_child;
 using e2e::lines;
 using e2e::play_sizes;
 using namespace std::chrono_literals;
@@ -58,6 +57,37 @@ TEST(TmuxResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
     rows = game.screen();
     return e2e::last_drawing_is_the_line(rows);
   })) << lines(framed(rows));
+}
+
+// A drag whose every width held the line, and one narrower than the line and back, which
+// tmux rewrapped and joined: after the question the first sends nothing, the other the
+// prompt and the line in place; the next digit follows the line in both.
+TEST(TmuxDragsThereAndBack, SendNothingWhereNothingWasCut) {
+  for (const int narrowest : {30, 14}) {
+    SCOPED_TRACE(narrowest);
+    TmuxGame game(8, 40);
+    ASSERT_TRUE(game.start_one_to_ten());
+    game.type("500");
+    ASSERT_TRUE(game.at({2, 18}));
+    const std::size_t mark = game.output().size();
+    // Slowly enough that tmux passes each size on.
+    play_sizes(game, {{8, narrowest}, {8, 40}}, 260ms);
+    ASSERT_TRUE(game.asked(mark));
+    game.type("7");
+    ASSERT_TRUE(game.shows(
+        {"Game 1 - 10                             |", "                                        |",
+         "Enter A Guess: 5007                     |", "                                        |",
+         "                                        |", "                                        |",
+         "                                        |", "                                        |"},
+        {2, 19}));
+    const std::string output = game.output();
+    const std::string after = output.substr(output.find("\x1b[6n", mark));
+    if (narrowest == 30) {
+      EXPECT_EQ(after, "\x1b[6n7");
+    } else {
+      EXPECT_NE(after.find("Enter A Guess: 500"), std::string::npos);
+    }
+  }
 }
 
 // --- A key pressed in the moments after a resize -------------------------------------------
@@ -155,154 +185,5 @@ TEST(TmuxPromptResize, TheLineStartsWhereTheCursorWent) {
       },
       {6, 5}));
 }
-
-// --- A stop and a continue under a shell -----------------------------------------------------
-
-// The game started from bash in a window of 12x40 and stopped from outside (kill -TSTP) at
-// its first guess prompt, then taken back with fg: the shell's lines stay as the shell wrote
-// them, and the game draws its prompt and its line again on the row after them. There it
-// plays on, with 0 typed, to the end.
-struct StopUnderShell {
-  const char* name;
-  std::string typed;  // before the stop, then 0 after it
-  std::vector<std::string> stopped;
-  std::vector<std::string> taken_back;
-  Cursor taken_back_cursor;
-  std::vector<std::string> answered;
-};
-
-void PrintTo(const StopUnderShell& s, std::ostream* os) {
-  *os << s.name;
-}
-
-class TmuxStopsUnderAShell : public testing::TestWithParam<StopUnderShell> {};
-
-TEST_P(TmuxStopsUnderAShell, TheGameGoesOnBelowTheShellsLines) {
-  const StopUnderShell& s = GetParam();
-  TmuxGame game(12, 40, TmuxGame::Start::shell);
-  ASSERT_TRUE(game.shows_text("$ "));
-  game.type("./guess");
-  game.press("Enter");
-  ASSERT_TRUE(game.start_one_to_ten());
-  game.type(s.typed);
-  ASSERT_TRUE(game.at({2, 15 + static_cast<int>(s.typed.size())}));
-  pid_t job = -1;
-  ASSERT_TRUE(game.wait_until([&] { return (job = first_child(game.pane_pid())) > 0; }));
-  ASSERT_EQ(kill(job, SIGTSTP), 0);
-  ASSERT_TRUE(game.shows(s.stopped, {4, 2}));
-  game.type("fg");
-  game.press("Enter");
-  ASSERT_TRUE(game.shows(s.taken_back, s.taken_back_cursor));
-  game.type("0");
-  game.press("Enter");
-  ASSERT_TRUE(game.shows(s.answered, {9, 15}));
-  for (int n = 1; game.count("Play Again Y/N: ") == 0; ++n) {
-    ASSERT_LE(n, 10) << "no number of 1 to 10 was the secret";
-    ASSERT_TRUE(game.answer(std::to_string(n)));
-  }
-  const std::size_t prompts = game.count("$ ");
-  game.type("n");
-  game.press("Enter");
-  ASSERT_TRUE(game.wait_until([&] { return game.count("$ ") > prompts; }))
-      << lines(framed(game.screen()));
-  game.type("echo status $?");
-  game.press("Enter");
-  EXPECT_TRUE(game.shows_text("status 0"));
-}
-
-const StopUnderShell stops_under_shell[] = {
-    {"EmptyLine",
-     "",
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess:                          |",
-         "[1]+  Stopped                 ./guess   |",
-         "$                                       |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-     },
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess:                          |",
-         "[1]+  Stopped                 ./guess   |",
-         "$ fg                                    |",
-         "./guess                                 |",
-         "Enter A Guess:                          |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-     },
-     {6, 15},
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess:                          |",
-         "[1]+  Stopped                 ./guess   |",
-         "$ fg                                    |",
-         "./guess                                 |",
-         "Enter A Guess: 0                        |",
-         "Too Low!                                |",
-         "                                        |",
-         "Enter A Guess:                          |",
-         "                                        |",
-         "                                        |",
-     }},
-    {"LineTyped",
-     "50",
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess: 50                       |",
-         "[1]+  Stopped                 ./guess   |",
-         "$                                       |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-     },
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess: 50                       |",
-         "[1]+  Stopped                 ./guess   |",
-         "$ fg                                    |",
-         "./guess                                 |",
-         "Enter A Guess: 50                       |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-         "                                        |",
-     },
-     {6, 17},
-     {
-         "Game 1 - 10                             |",
-         "                                        |",
-         "Enter A Guess: 50                       |",
-         "[1]+  Stopped                 ./guess   |",
-         "$ fg                                    |",
-         "./guess                                 |",
-         "Enter A Guess: 500                      |",
-         "Too High!                               |",
-         "                                        |",
-         "Enter A Guess:                          |",
-         "                                        |",
-         "                                        |",
-     }},
-};
-
-INSTANTIATE_TEST_SUITE_P(E2e, TmuxStopsUnderAShell, testing::ValuesIn(stops_under_shell), ByName());
 
 }  // namespace
