@@ -113,16 +113,21 @@ void ConsoleWindow::send(Sending how) {
 }
 
 std::optional<Resize> ConsoleWindow::take_resize() {
-  if (resize_) narrowest_told_ = 0;
+  if (resize_) narrowest_passed_ = fewest_rows_passed_ = most_rows_passed_ = 0;
   return std::exchange(resize_, std::nullopt);
 }
 
-void ConsoleWindow::passed_width(int width) {
-  if (width > 0) narrowest_told_ = narrowest_told_ > 0 ? std::min(narrowest_told_, width) : width;
+void ConsoleWindow::passed_size(int cols, int buffer_rows) {
+  const auto fold = [](int& kept, int value, const auto& pick) {
+    if (value > 0) kept = kept > 0 ? pick(kept, value) : value;
+  };
+  fold(narrowest_passed_, cols, [](int a, int b) { return std::min(a, b); });
+  fold(fewest_rows_passed_, buffer_rows, [](int a, int b) { return std::min(a, b); });
+  fold(most_rows_passed_, buffer_rows, [](int a, int b) { return std::max(a, b); });
 }
 
-std::optional<int> ConsoleWindow::narrowest_passed(int now) {
-  passed_width(now);
+std::optional<int> ConsoleWindow::narrowest_passed(int cols, int buffer_rows) {
+  passed_size(cols, buffer_rows);
   DWORD mode = 0;
   if (!GetConsoleMode(in_, &mode) || (mode & ENABLE_WINDOW_INPUT) == 0) return std::nullopt;
   INPUT_RECORD queued[64];
@@ -131,18 +136,19 @@ std::optional<int> ConsoleWindow::narrowest_passed(int now) {
   DWORD sizes = 0;
   for (DWORD i = 0; i < count; ++i) {
     if (queued[i].EventType != WINDOW_BUFFER_SIZE_EVENT) continue;
-    passed_width(queued[i].Event.WindowBufferSizeEvent.dwSize.X);
+    const COORD size = queued[i].Event.WindowBufferSizeEvent.dwSize;
+    passed_size(size.X, size.Y);
     ++sizes;
   }
   counted_ahead_ = sizes;
   // A full look may have left sizes unseen behind it.
   if (count == 64) return std::nullopt;
-  return narrowest_told_;
+  return narrowest_passed_;
 }
 
 // From the copy, which holds what the console showed at the last look, with what is held on it.
 std::optional<bool> ConsoleWindow::shows(Position p, std::string_view text) const {
-  if (p.row < 0 || p.row >= size_.rows || p.col < 0 ||
+  if (p.row < 0 || p.row >= size_.rows || p.col < 0 || p.col > size_.cols ||
       static_cast<std::size_t>(size_.cols - p.col) < text.size()) {
     return false;
   }
@@ -186,6 +192,8 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed) 
             right = changed_right_;
   const std::optional<Position> old_console_cursor = console_cursor_;
   const Position old_cursor = cursor_;
+  const SHORT old_top = window_.Top;
+  if (changed) passed_size(0, buffer_.Y);
 
   window_ = info.srWindow;
   // A window made shorter at the edge the cursor is on leaves the cursor's row out of it: the
@@ -244,8 +252,16 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed) 
     }
   }
   cursor_ = {std::clamp(cursor.row, 0, size_.rows - 1), std::clamp(cursor.col, 0, size_.cols - 1)};
-  resize_ =
-      Resize{size_, cursor_, false, changed ? narrowest_passed(size_.cols) : std::optional<int>()};
+  resize_ = Resize{size_, cursor_};
+  if (changed) {
+    resize_->narrowest_cols = narrowest_passed(size_.cols, buffer_.Y);
+    // Told every size, all of one height, and the cursor on its row of the same rows: no host
+    // moved a row (a rewrap that split rows above, a cut of a shorter buffer, would move it).
+    if (resize_->narrowest_cols && fewest_rows_passed_ == most_rows_passed_ && by == 0 &&
+        window_.Top == old_top && old_console_cursor && at.row == old_console_cursor->row) {
+      resize_->row_moves = RowMoves{0, 0};
+    }
+  }
 }
 
 CHAR_INFO ConsoleWindow::blank() const {
@@ -404,7 +420,8 @@ Key ConsoleWindow::read_key() {
       if (counted_ahead_ > 0) {
         --counted_ahead_;
       } else {
-        passed_width(record.Event.WindowBufferSizeEvent.dwSize.X);
+        passed_size(record.Event.WindowBufferSizeEvent.dwSize.X,
+                    record.Event.WindowBufferSizeEvent.dwSize.Y);
       }
       if (follow_console()) return key(KeyKind::ignored);
       continue;
