@@ -14,6 +14,10 @@
 //                                colours; a control code shows as the console's glyph
 //   SetConsoleCursorPosition     when the cursor is to stand elsewhere, or is out of the view:
 //                                the console moves the view to show it
+//   GetConsoleMode, PeekConsoleInputW
+//                                after a change, in window-input mode only: the buffer sizes
+//                                the console passed through, told by buffer-size events still
+//                                queued
 //   GetNumberOfConsoleInputEvents
 //                                whether a read would wait: what was held is written first
 //   ReadConsoleInputW            blocks until an input event comes; a key's character is
@@ -23,7 +27,8 @@
 // Cells are written as UTF-16, so the output code page is never switched: it is as found
 // whatever ends the game. The input mode, colours, cursor size and title are never set:
 // Ctrl+C and Ctrl+Break keep the console's default action, and no window-input events are
-// asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window).
+// asked for (a WINDOW_BUFFER_SIZE_EVENT that comes anyway is a look at the window, and in
+// window-input mode, set by another program, tells a width the buffer passed through).
 //
 // The console has no write that holds only while the window is as seen: a resize between the
 // look and the write sends the write to the old rows, so the look is the call just before it.
@@ -108,12 +113,42 @@ void ConsoleWindow::send(Sending how) {
 }
 
 std::optional<Resize> ConsoleWindow::take_resize() {
+  if (resize_) narrowest_passed_ = fewest_rows_passed_ = most_rows_passed_ = 0;
   return std::exchange(resize_, std::nullopt);
+}
+
+void ConsoleWindow::passed_size(int cols, int buffer_rows) {
+  const auto fold = [](int& kept, int value, const auto& pick) {
+    if (value > 0) kept = kept > 0 ? pick(kept, value) : value;
+  };
+  fold(narrowest_passed_, cols, [](int a, int b) { return std::min(a, b); });
+  fold(fewest_rows_passed_, buffer_rows, [](int a, int b) { return std::min(a, b); });
+  fold(most_rows_passed_, buffer_rows, [](int a, int b) { return std::max(a, b); });
+}
+
+std::optional<int> ConsoleWindow::narrowest_passed(int cols, int buffer_rows) {
+  passed_size(cols, buffer_rows);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in_, &mode) || (mode & ENABLE_WINDOW_INPUT) == 0) return std::nullopt;
+  INPUT_RECORD queued[64];
+  DWORD count = 0;
+  if (!PeekConsoleInputW(in_, queued, 64, &count)) return std::nullopt;
+  DWORD sizes = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (queued[i].EventType != WINDOW_BUFFER_SIZE_EVENT) continue;
+    const COORD size = queued[i].Event.WindowBufferSizeEvent.dwSize;
+    passed_size(size.X, size.Y);
+    ++sizes;
+  }
+  counted_ahead_ = sizes;
+  // A full look may have left sizes unseen behind it.
+  if (count == 64) return std::nullopt;
+  return narrowest_passed_;
 }
 
 // From the copy, which holds what the console showed at the last look, with what is held on it.
 std::optional<bool> ConsoleWindow::shows(Position p, std::string_view text) const {
-  if (p.row < 0 || p.row >= size_.rows || p.col < 0 ||
+  if (p.row < 0 || p.row >= size_.rows || p.col < 0 || p.col > size_.cols ||
       static_cast<std::size_t>(size_.cols - p.col) < text.size()) {
     return false;
   }
@@ -157,6 +192,8 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed) 
             right = changed_right_;
   const std::optional<Position> old_console_cursor = console_cursor_;
   const Position old_cursor = cursor_;
+  const SHORT old_top = window_.Top;
+  if (changed) passed_size(0, buffer_.Y);
 
   window_ = info.srWindow;
   // A window made shorter at the edge the cursor is on leaves the cursor's row out of it: the
@@ -216,6 +253,15 @@ void ConsoleWindow::adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed) 
   }
   cursor_ = {std::clamp(cursor.row, 0, size_.rows - 1), std::clamp(cursor.col, 0, size_.cols - 1)};
   resize_ = Resize{size_, cursor_};
+  if (changed) {
+    resize_->narrowest_cols = narrowest_passed(size_.cols, buffer_.Y);
+    // Told every size, all of one height, and the cursor on its row of the same rows: no host
+    // moved a row (a rewrap that split rows above, a cut of a shorter buffer, would move it).
+    if (resize_->narrowest_cols && fewest_rows_passed_ == most_rows_passed_ && by == 0 &&
+        window_.Top == old_top && old_console_cursor && at.row == old_console_cursor->row) {
+      resize_->row_moves = RowMoves{0, 0};
+    }
+  }
 }
 
 CHAR_INFO ConsoleWindow::blank() const {
@@ -371,6 +417,12 @@ Key ConsoleWindow::read_key() {
     }
     if (count == 0) continue;
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      if (counted_ahead_ > 0) {
+        --counted_ahead_;
+      } else {
+        passed_size(record.Event.WindowBufferSizeEvent.dwSize.X,
+                    record.Event.WindowBufferSizeEvent.dwSize.Y);
+      }
       if (follow_console()) return key(KeyKind::ignored);
       continue;
     }

@@ -69,6 +69,12 @@ class ConsoleWindow final : public Window {
   bool cursor_moved(const CONSOLE_SCREEN_BUFFER_INFO& info) const;
   // changed: after a change, not at start.
   void adopt(const CONSOLE_SCREEN_BUFFER_INFO& info, bool changed);
+  // The narrowest width the console passed through since the last resize told, where it tells
+  // every buffer size it passes through (window-input mode): the buffer-size events still
+  // queued are counted now, and skipped when read.
+  std::optional<int> narrowest_passed(int cols, int buffer_rows);
+  // A width (0: none) and a buffer height passed through.
+  void passed_size(int cols, int buffer_rows);
   void mark(int row, int col);
   void mark_all();
   // The window's cells up by rows (at most its height), blank rows below.
@@ -104,6 +110,12 @@ class ConsoleWindow final : public Window {
   // Where the console's cursor is, as far as this window knows.
   std::optional<Position> console_cursor_;
   std::optional<Resize> resize_;
+  // The sizes passed through since the last resize told, as far as the console told them (0:
+  // none yet), and how many buffer-size events still queued were counted already.
+  int narrowest_passed_ = 0;
+  int fewest_rows_passed_ = 0;
+  int most_rows_passed_ = 0;
+  DWORD counted_ahead_ = 0;
   // The game's 8-bit characters as the console's cells hold them (the ANSI code page).
   WCHAR wide_[256]{};
   Key repeated_{};

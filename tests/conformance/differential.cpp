@@ -82,8 +82,9 @@ void take_seed_arguments(int& argc, char** argv) {
 // a loaded machine may run the game's signal handler once for two of them, and the game,
 // not told the narrowest width, draws the line again from a fresh row).
 void add_changes(Session& s, Console console, bool drags) {
-  // The Windows hosts keep their rows otherwise than the reference's models (the rows up to
-  // the cursor's, the window moved down the buffer): not yet there.
+  // The Windows hosts still keep their rows otherwise than the reference's models in places
+  // (where a drag's heights leave the window, what the rewrapping host keeps of a row and
+  // pulls back into a taller window): not yet there.
   if (console == Console::windows) return;
   std::mt19937 random(s.seed ^ 0x5EEDC0DEu);
   const auto pick = [&](int lo, int hi) {

@@ -131,11 +131,16 @@ std::wstring without_trailing_blanks(std::wstring row) {
   return row;
 }
 
-// The console host with "wrap text output on resize" as the runner plays it: every logical
-// line of the buffer split into rows of the new width, the buffer kept at 300 rows, the
-// window moved to show the cursor's row at its bottom (or the buffer's top rows). A row it
-// split is joined again to the next by a later resize while neither row has been written
-// since, as the console host marks the rows it wraps.
+// The console host with "wrap text output on resize" as the runner plays it, in a buffer of
+// 300 rows. The height first: a shorter window gives up its rows below the cursor's (they
+// stay in the buffer), then its top rows to the scroll-back; a taller one takes rows back
+// from above.
+// Then every logical line of the buffer is split into rows of the new width (what is kept of
+// a row: up to its last character, and on the cursor's row up to the cursor), and the window
+// ends where its last row now ends, never below the cursor's row: the console host keeps the
+// cursor as far from the window's bottom as it was, further when rows between them split. A
+// row it split is joined again to the next by a later resize while neither row has been
+// written since, as the console host marks the rows it wraps.
 class RewrappingHost {
  public:
   testing::AssertionResult resize(driver::Console& console, int window_rows, int cols) {
@@ -143,52 +148,77 @@ class RewrappingHost {
     const std::vector<std::wstring> old = buffer_cells(console.output());
     const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
     const int old_cols = info.dwSize.X;
-    std::vector<std::wstring> rows;
-    std::vector<bool> continued;
-    driver::Cursor cursor{0, 0};
-    for (std::size_t r = 0; r < old.size();) {
-      // The logical line from row r: the rows this host split, each in full, then the last.
-      std::wstring line;
-      const std::size_t first = r;
-      while (r + 1 < old.size() && r + 1 < continued_.size() && continued_[r] &&
-             old[r] == drawn_[r] && old[r + 1] == drawn_[r + 1]) {
-        line += old[r++];
+    const int cursor_row = info.dwCursorPosition.Y;
+    int top = info.srWindow.Top;
+    int bottom = info.srWindow.Bottom;
+    while (bottom - top + 1 > window_rows && bottom > cursor_row) --bottom;
+    top = std::min(std::max(0, bottom - window_rows + 1), cursor_row);
+    bottom = top + window_rows - 1;
+    std::vector<std::wstring> rows = old;
+    std::vector<bool> continued = continued_;
+    driver::Cursor cursor{cursor_row, info.dwCursorPosition.X};
+    if (cols != old_cols) {
+      rows.clear();
+      continued.clear();
+      const int window_bottom = bottom;
+      for (int r = 0; r < static_cast<int>(old.size());) {
+        // The logical line from row r: the rows this host split, each in full, then the last.
+        std::wstring line;
+        const int first = r;
+        while (r + 1 < static_cast<int>(old.size()) &&
+               r + 1 < static_cast<int>(continued_.size()) && continued_[r] &&
+               old[r] == drawn_[r] && old[r + 1] == drawn_[r + 1]) {
+          line += old[r++];
+        }
+        line += without_trailing_blanks(old[r]);
+        std::size_t at = 0;
+        const bool has_cursor = cursor_row >= first && cursor_row <= r;
+        if (has_cursor) {
+          at = static_cast<std::size_t>((cursor_row - first) * old_cols + info.dwCursorPosition.X);
+          line.resize(std::max(line.size(), at), L' ');
+        }
+        const auto width = static_cast<std::size_t>(cols);
+        const std::size_t pieces = std::max<std::size_t>(1, (line.size() + width - 1) / width);
+        const int placed = static_cast<int>(rows.size());
+        if (has_cursor) {
+          // A cursor past the line's end stays on its last row, at most in the last column.
+          const std::size_t on = std::min(at / width, pieces - 1);
+          cursor = {placed + static_cast<int>(on),
+                    static_cast<int>(std::min(at - on * width, width - 1))};
+        }
+        for (std::size_t p = 0; p < pieces; ++p) {
+          rows.push_back(p * width < line.size() ? line.substr(p * width, width) : L"");
+          continued.push_back(p + 1 < pieces);
+        }
+        if (first <= window_bottom && window_bottom <= r)
+          bottom = static_cast<int>(rows.size()) - 1;
+        ++r;
       }
-      line += without_trailing_blanks(old[r]);
-      const int at = static_cast<int>(rows.size());
-      const int cursor_row = info.dwCursorPosition.Y;
-      if (cursor_row >= static_cast<int>(first) && cursor_row <= static_cast<int>(r)) {
-        const int offset =
-            (cursor_row - static_cast<int>(first)) * old_cols + info.dwCursorPosition.X;
-        cursor = {at + offset / cols, offset % cols};
-      }
-      for (std::size_t from = 0; from == 0 || from < line.size();
-           from += static_cast<std::size_t>(cols)) {
-        rows.push_back(line.substr(from, static_cast<std::size_t>(cols)));
-        continued.push_back(from + static_cast<std::size_t>(cols) < line.size());
-      }
-      ++r;
+      rows.resize(std::min<std::size_t>(rows.size(), buffer_rows));
+      continued.resize(rows.size());
+      top = std::min(std::max(0, bottom - window_rows + 1), cursor.row);
     }
-    rows.resize(std::min<std::size_t>(rows.size(), buffer_rows));
-    continued.resize(rows.size());
-    const int top = std::max(0, cursor.row - (window_rows - 1));
+    top = std::min(top, buffer_rows - window_rows);
     std::string found;
     if (!console.set_size(window_rows, cols, buffer_rows, cols, top, 0, found)) {
       return testing::AssertionFailure()
              << "the console would not take a window of " << cols << "x" << window_rows
              << " in a buffer of " << cols << "x" << buffer_rows << ": " << found;
     }
-    console.fill(' ', driver::white_on_black);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      DWORD done = 0;
-      WriteConsoleOutputCharacterW(console.output(), rows[r].data(),
-                                   static_cast<DWORD>(rows[r].size()), {0, static_cast<SHORT>(r)},
-                                   &done);
+    if (cols != old_cols || old.size() != static_cast<std::size_t>(buffer_rows)) {
+      console.fill(' ', driver::white_on_black);
+      for (std::size_t r = 0; r < rows.size() && r < static_cast<std::size_t>(buffer_rows); ++r) {
+        DWORD done = 0;
+        WriteConsoleOutputCharacterW(console.output(), rows[r].data(),
+                                     static_cast<DWORD>(rows[r].size()), {0, static_cast<SHORT>(r)},
+                                     &done);
+      }
     }
     SetConsoleCursorPosition(console.output(),
                              {static_cast<SHORT>(cursor.col), static_cast<SHORT>(cursor.row)});
     drawn_ = buffer_cells(console.output());
     continued_ = continued;
+    continued_.resize(drawn_.size());
     return testing::AssertionSuccess();
   }
 
@@ -211,6 +241,8 @@ class ConsolePlayer final : public Player {
   }
 
   Host host() const override { return host_; }
+  // The game looks at the console only before a key: of a drag it sees where it ends.
+  Told told_of_drag() const override { return Told::last_only; }
   std::optional<Console> console() const override { return Console::windows; }
   bool draws_on_resize() const override { return false; }
 
@@ -243,38 +275,18 @@ class ConsolePlayer final : public Player {
     return s;
   }
 
-  // The host acts once the game waits with every key taken, as between two keystrokes.
+  // The host acts once the game waits with every key taken, as between two keystrokes, the
+  // game paused meanwhile: a host's change is one step for the game, which a console that
+  // tells sizes as they change would otherwise wake to each part of.
   void act(const Step& step) override {
     ASSERT_TRUE(driver::eventually([&] { return driver::taken(console_, program_); }))
         << "keys not taken before \"" << step.notation << "\"\n"
         << state();
     outside_kept();
-    switch (step.kind) {
-      case Step::Kind::resize:
-        // A drag's sizes come with no key between: the game sees only where it ends.
-        for (const Size& z : step.sizes) {
-          ASSERT_TRUE(host_ == Host::cuts ? driver::cut(console_, z.rows, z.cols)
-                                          : rewrapping_.resize(console_, z.rows, z.cols));
-        }
-        break;
-      case Step::Kind::output: {
-        std::wstring text;
-        for (const char ch : step.text) {
-          WCHAR w = 0;
-          MultiByteToWideChar(1252, 0, &ch, 1, &w, 1);
-          text += w;
-        }
-        DWORD done = 0;
-        ASSERT_TRUE(WriteConsoleW(console_.output(), text.data(), static_cast<DWORD>(text.size()),
-                                  &done, nullptr));
-        break;
-      }
-      case Step::Kind::host:
-        ASSERT_NO_FATAL_FAILURE(host_action(step));
-        break;
-      default:
-        throw BadCase("the Windows console cannot play \"" + step.notation + "\"");
-    }
+    ASSERT_TRUE(program_.suspend());
+    change(step);
+    ASSERT_TRUE(program_.resume());
+    if (testing::Test::HasFatalFailure()) return;
     kept_ = buffer_cells(console_.output());
   }
 
@@ -329,8 +341,39 @@ class ConsolePlayer final : public Player {
     return "window not taken: " + found;
   }
 
+  void change(const Step& step) {
+    switch (step.kind) {
+      case Step::Kind::resize:
+        // A drag's sizes come with no key between: the game sees only where it ends.
+        for (const Size& z : step.sizes) ASSERT_TRUE(resize(z));
+        break;
+      case Step::Kind::output: {
+        std::wstring text;
+        for (const char ch : step.text) {
+          WCHAR w = 0;
+          MultiByteToWideChar(1252, 0, &ch, 1, &w, 1);
+          text += w;
+        }
+        DWORD done = 0;
+        ASSERT_TRUE(WriteConsoleW(console_.output(), text.data(), static_cast<DWORD>(text.size()),
+                                  &done, nullptr));
+        break;
+      }
+      case Step::Kind::host:
+        host_action(step);
+        break;
+      default:
+        throw BadCase("the Windows console cannot play \"" + step.notation + "\"");
+    }
+  }
+
+  testing::AssertionResult resize(Size z) {
+    return host_ == Host::cuts ? driver::cut(console_, z.rows, z.cols)
+                               : rewrapping_.resize(console_, z.rows, z.cols);
+  }
+
   // The Windows console's own changes (docs/conformance.md): the window alone, the buffer
-  // alone, a rewrap that never joins rows again.
+  // alone, a rewrap that never joins rows again, a drag told size by size.
   void host_action(const Step& step) {
     const std::vector<std::string>& w = step.host_words;
     const CONSOLE_SCREEN_BUFFER_INFO info = console_.info();
@@ -351,6 +394,22 @@ class ConsolePlayer final : public Player {
           << "the console would not take a buffer of " << rows << " rows";
       return;
     }
+    if (w.size() >= 2 && w[0] == "told") {
+      // Window-input mode: the console tells each buffer size it passes through by an event.
+      DWORD mode = 0;
+      ASSERT_TRUE(GetConsoleMode(console_.input(), &mode) &&
+                  SetConsoleMode(console_.input(), mode | ENABLE_WINDOW_INPUT));
+      const bool resplit = w[1] == "resplit";
+      for (std::size_t i = resplit ? 2 : 1; i < w.size(); ++i) {
+        const Size z = step_size(w[i]);
+        ASSERT_TRUE(resplit ? driver::rewrap(console_, z.rows, z.cols, 300) : resize(z));
+        INPUT_RECORD told{};
+        told.EventType = WINDOW_BUFFER_SIZE_EVENT;
+        told.Event.WindowBufferSizeEvent.dwSize = console_.info().dwSize;
+        console_.write_input({told});
+      }
+      return;
+    }
     if (w.size() >= 2 && w[0] == "resplit") {
       for (std::size_t i = 1; i < w.size(); ++i) {
         const Size z = step_size(w[i]);
@@ -358,8 +417,10 @@ class ConsolePlayer final : public Player {
       }
       return;
     }
-    throw BadCase("no host action \"" + step.notation +
-                  "\" (host window [ROW] COLSxROWS, host buffer ROWS, host resplit COLSxROWS ...)");
+    throw BadCase(
+        "no host action \"" + step.notation +
+        "\" (host window [ROW] COLSxROWS, host buffer ROWS, host resplit COLSxROWS ..., host "
+        "told [resplit] COLSxROWS ...)");
   }
 
   static Size step_size(const std::string& word) {
@@ -438,16 +499,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnTheCuttingHost,
 INSTANTIATE_TEST_SUITE_P(Cases, OnTheRewrappingHost,
                          testing::ValuesIn(cases_for(Console::windows, Host::rewraps)), ByName());
 
-// The differential: a few fixed seeds in the suite; differential.sh runs more.
-class Differential : public testing::TestWithParam<std::uint32_t> {};
+// The differential on each kind of host: a few fixed seeds in the suite; differential.sh
+// runs more.
+class DifferentialOnTheCuttingHost : public testing::TestWithParam<std::uint32_t> {};
+class DifferentialOnTheRewrappingHost : public testing::TestWithParam<std::uint32_t> {};
 
-TEST_P(Differential, ConsoleShowsWhatTheReferenceShows) {
+TEST_P(DifferentialOnTheCuttingHost, ConsoleShowsWhatTheReferenceShows) {
   const Session s = make_session(GetParam(), Console::windows);
   ConsolePlayer console(s.rows, s.cols, Host::cuts);
   differ(s, console);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Differential, testing::ValuesIn(seeds()), SeedName());
+TEST_P(DifferentialOnTheRewrappingHost, ConsoleShowsWhatTheReferenceShows) {
+  const Session s = make_session(GetParam(), Console::windows);
+  ConsolePlayer console(s.rows, s.cols, Host::rewraps);
+  differ(s, console);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, DifferentialOnTheCuttingHost, testing::ValuesIn(seeds()),
+                         SeedName());
+INSTANTIATE_TEST_SUITE_P(Seeds, DifferentialOnTheRewrappingHost, testing::ValuesIn(seeds()),
+                         SeedName());
 
 }  // namespace
 }  // namespace conformance

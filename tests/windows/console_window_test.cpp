@@ -27,6 +27,7 @@ namespace {
 
 using driver::Console;
 using driver::Keys;
+using driver::operator+;
 
 // The most cells a call may carry: 32 KiB of CHAR_INFO, half the heap, the rest being the other
 // calls'.
@@ -652,6 +653,55 @@ TEST_F(Steered, AKeyAfterTheWindowLostTheCursorsRowSetsTheCursor) {
     }
   }
   EXPECT_TRUE(set) << "no cursor set after Home\n" << listed_calls(calls);
+}
+
+// "500" typed, then a drag through 40 columns to 60 that the console tells by its buffer-size
+// events (window-input mode): every width held the line's row, which lies at 60 columns as it
+// did at 80, so the change writes nothing; Home then moves the cursor alone.
+TEST_F(Steered, ADragThatCutNothingWritesNothing) {
+  const CONSOLE_SCREEN_BUFFER_INFO info = start(24, 24, 0);
+  DWORD mode = 0;
+  ASSERT_TRUE(as_test([&] {
+    return GetConsoleMode(console_.input(), &mode) &&
+           SetConsoleMode(console_.input(), mode | ENABLE_WINDOW_INPUT);
+  }));
+  console::ConsoleWindow window(console_.input(), console_.output(), info);
+  console::WindowConsole game(window);
+  game.write("Game 1 - 1000\r\n\r\nEnter A Guess: ");
+  const auto told = [](SHORT cols) {
+    INPUT_RECORD record{};
+    record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    record.Event.WindowBufferSizeEvent.dwSize = {cols, 24};
+    return record;
+  };
+  std::size_t dragged = 0, entered = 0;
+  g_steer.steps = {{nullptr, driver::typed("500"), nullptr},
+                   {[&] {
+                      ASSERT_TRUE(driver::cut(console_, 24, 40));
+                      ASSERT_TRUE(driver::cut(console_, 24, 60));
+                      mark_resized();
+                      dragged = g_steer.calls.size();
+                    },
+                    Keys{told(40), told(60)} + driver::press(VK_HOME, 0, ENHANCED_KEY), nullptr},
+                   {[&] { entered = g_steer.calls.size(); }, driver::typed("\r"), nullptr}};
+  EXPECT_EQ(game.read_line(), "500");
+  EXPECT_FALSE(window.failed());
+  as_test([&] { return SetConsoleMode(console_.input(), mode); });
+
+  const std::vector<Call> calls = g_steer.calls;
+  ASSERT_NE(dragged, 0u) << listed_calls(calls);
+  ASSERT_NE(entered, 0u) << listed_calls(calls);
+  int cursors = 0;
+  for (std::size_t i = dragged; i < entered; ++i) {
+    if (calls[i].kind == Call::write) ADD_FAILURE() << "a write\n" << listed_calls(calls);
+    if (calls[i].kind == Call::cursor) {
+      ++cursors;
+      EXPECT_EQ(calls[i].at.X, 15);
+      EXPECT_EQ(calls[i].at.Y, 2);
+    }
+  }
+  EXPECT_EQ(cursors, 1) << listed_calls(calls);
+  EXPECT_EQ(as_test([&] { return trimmed(console_.rows()); })[2], "Enter A Guess: 500");
 }
 
 }  // namespace
