@@ -326,13 +326,13 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
   // On another row at that column: a host moved the rows, or another program's output ended
   // there. Where the window reads its cells back, the prompt's row tells which.
   if (resize.cursor.row != shown_cursor_.row) {
-    std::string first_row(front);
+    std::string shown_first(front);
     std::size_t cell = front.size();
     for (const char c : text) {
       if (advance(static_cast<unsigned char>(c)) != Advance::cell) continue;
-      if (old_cells[cell++].row == 0) first_row += c;
+      if (old_cells[cell++].row == 0) shown_first += c;
     }
-    const std::optional<bool> kept = window_.shows({top, static_cast<int>(start_col)}, first_row);
+    const std::optional<bool> kept = window_.shows({top, static_cast<int>(start_col)}, shown_first);
     if (kept && !*kept) return false;
   }
   const Layout new_layout = laid_out(front, text, editor.position(), start_col, new_cols, echo);

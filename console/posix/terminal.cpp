@@ -634,8 +634,9 @@ std::optional<Resize> TerminalWindow::take_resize() {
   // Back at the size it had, after a drag through another: a terminal that cuts its rows
   // may have cut the line's.
   const bool passed_another_size = std::exchange(passed_another_size_, false);
-  const int narrowest = std::min(std::exchange(narrowest_cols_, before.cols), now.cols);
-  const int fewest = std::min(std::exchange(fewest_rows_, before.rows), now.rows);
+  // Counted again from the size the window has now: the next change starts from it.
+  const int narrowest = std::min({std::exchange(narrowest_cols_, now.cols), before.cols, now.cols});
+  const int fewest = std::min({std::exchange(fewest_rows_, now.rows), before.rows, now.rows});
   if (now == size_ && !continued && !passed_another_size) return std::nullopt;
   size_ = now;
 

@@ -115,6 +115,32 @@ std::vector<std::string_view> words(std::string_view line) {
   return out;
 }
 
+std::vector<Console> consoles(std::string_view names) {
+  std::vector<Console> out;
+  for (const auto w : words(names)) {
+    if (w == "memory") {
+      out.push_back(Console::memory);
+    } else if (w == "posix") {
+      out.push_back(Console::posix);
+    } else if (w == "windows") {
+      out.push_back(Console::windows);
+    } else {
+      throw BadCase("unknown console " + std::string(w));
+    }
+  }
+  return out;
+}
+
+// The runners of one console on one kind of host, by name.
+const std::pair<std::string_view, Case::OnHost> hosts_by_name[] = {
+    {"memory-cutting", {Console::memory, Host::cuts}},
+    {"memory-rewrapping", {Console::memory, Host::rewraps}},
+    {"libvterm", {Console::posix, Host::cuts}},
+    {"tmux", {Console::posix, Host::rewraps}},
+    {"windows-cutting", {Console::windows, Host::cuts}},
+    {"windows-rewrapping", {Console::windows, Host::rewraps}},
+};
+
 bool number(std::string_view text, int& n) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   return ec == std::errc() && end == text.data() + text.size();
@@ -181,13 +207,58 @@ bool Expected::matches(const Screen& screen) const {
 }
 
 bool Case::runs_on(Console c) const {
-  return only.empty() || std::find(only.begin(), only.end(), c) != only.end();
+  return runs_on(c, Host::cuts) || runs_on(c, Host::rewraps);
 }
+
+bool Case::runs_on(Console c, Host h) const {
+  if (only.empty() && only_hosts.empty()) return true;
+  return std::find(only.begin(), only.end(), c) != only.end() ||
+         std::find(only_hosts.begin(), only_hosts.end(), OnHost{c, h}) != only_hosts.end();
+}
+
+bool Case::stops() const {
+  return std::any_of(steps.begin(), steps.end(),
+                     [](const Step& s) { return s.kind == Step::Kind::stop; });
+}
+
+const Expected* Step::wanted(Host host) const {
+  if (screen) return &*screen;
+  const auto& kind = host == Host::cuts ? cut : rewrapped;
+  return kind ? &*kind : nullptr;
+}
+
+namespace {
+
+// "40x8" as a size; "70-30x12" as every width from 70 to 30 at that height, in turn.
+bool sizes_of(std::string_view word, std::vector<Size>& out) {
+  const std::size_t x = word.find('x');
+  if (x == word.npos) return false;
+  int rows = 0;
+  if (!number(word.substr(x + 1), rows) || rows < 1) return false;
+  const std::string_view cols = word.substr(0, x);
+  int from = 0;
+  int to = 0;
+  if (const std::size_t dash = cols.find('-'); dash != cols.npos && dash > 0) {
+    if (!number(cols.substr(0, dash), from) || !number(cols.substr(dash + 1), to)) return false;
+  } else if (!number(cols, from)) {
+    return false;
+  } else {
+    to = from;
+  }
+  if (from < 1 || to < 1) return false;
+  const int step = to < from ? -1 : 1;
+  for (int c = from; c != to + step; c += step) out.push_back({c, rows});
+  return true;
+}
+
+}  // namespace
 
 std::vector<Case> parse(std::string_view file, std::string_view text) {
   std::vector<Case> cases;
   int line_no = 0;
-  Expected* block = nullptr;  // the screen being read, up to its cursor line
+  Expected* block = nullptr;                    // the screen being read, up to its cursor line
+  std::vector<std::string>* history = nullptr;  // the history being read, up to a line not a row
+  Size now;                                     // the window's size at this step
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -198,6 +269,15 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     const auto fail = [&](const std::string& what) { bad(file, line_no, what); };
     try {
+      if (history != nullptr) {
+        if (line.ends_with('|')) {
+          std::string row(line.substr(0, line.size() - 1));
+          row.erase(row.find_last_not_of(' ') + 1);
+          history->push_back(std::move(row));
+          continue;
+        }
+        history = nullptr;
+      }
       if (block != nullptr) {
         if (line.ends_with('|')) {
           block->rows.emplace_back(line.substr(0, line.size() - 1));
@@ -212,16 +292,15 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
           }
           if (!number(w[2], block->col)) fail("cursor column is not a number");
           if (block->rows.empty()) fail("a screen with no rows");
-          Case& c = cases.back();
           for (const std::string& row : block->rows) {
-            if (columns(row) != static_cast<std::size_t>(c.cols)) {
+            if (columns(row) != static_cast<std::size_t>(now.cols)) {
               fail("a row of " + std::to_string(columns(row)) + " cells in a window " +
-                   std::to_string(c.cols) + " wide");
+                   std::to_string(now.cols) + " wide");
             }
           }
-          if (!block->tail && block->rows.size() != static_cast<std::size_t>(c.rows)) {
+          if (!block->tail && block->rows.size() != static_cast<std::size_t>(now.rows)) {
             fail("a screen of " + std::to_string(block->rows.size()) + " rows in a window of " +
-                 std::to_string(c.rows));
+                 std::to_string(now.rows));
           }
           if (block->tail && block->row != static_cast<int>(block->rows.size()) - 1) {
             fail("a tail ends at the cursor's row: write \"cursor last <column>\"");
@@ -242,55 +321,128 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
         cases.back().name = std::string(rest);
         cases.back().file = std::string(file);
         cases.back().line = line_no;
+        now = {};
         continue;
       }
       if (cases.empty()) fail("\"" + std::string(word) + "\" before the first case");
       Case& c = cases.back();
+      const auto add = [&](Step::Kind kind, std::string_view notation) -> Step& {
+        if (c.cols == 0) fail(std::string(word) + " before the window's size");
+        Step step;
+        step.kind = kind;
+        step.line = line_no;
+        step.notation = std::string(notation);
+        c.steps.push_back(std::move(step));
+        return c.steps.back();
+      };
       if (word == "window") {
         const std::size_t x = rest.find('x');
+        if (!c.steps.empty()) fail("the window's size before the first step");
         if (x == rest.npos || !number(rest.substr(0, x), c.cols) ||
             !number(rest.substr(x + 1), c.rows) || c.cols < 1 || c.rows < 1) {
           fail("window wants <columns>x<rows>");
+        }
+        now = {c.cols, c.rows};
+      } else if (word == "buffer") {
+        const auto w = words(rest);
+        if (w.empty() || w.size() > 2 || !number(w[0], c.buffer_rows) ||
+            (w.size() == 2 && !number(w[1], c.buffer_top)) || c.buffer_top < 0 ||
+            c.buffer_top + c.rows > c.buffer_rows) {
+          fail("buffer <rows> [<the window's first row>], the window inside it");
         }
       } else if (word == "only") {
         const std::size_t colon = rest.find(':');
         if (colon == rest.npos || colon + 1 >= rest.size()) fail("only <consoles>: <why>");
         for (const auto w : words(rest.substr(0, colon))) {
-          if (w == "memory") {
-            c.only.push_back(Console::memory);
-          } else if (w == "posix") {
-            c.only.push_back(Console::posix);
-          } else if (w == "windows") {
-            c.only.push_back(Console::windows);
-          } else {
-            fail("unknown console " + std::string(w));
+          bool found = false;
+          for (const auto& [name, on] : hosts_by_name) {
+            if (w == name) {
+              c.only_hosts.push_back(on);
+              found = true;
+            }
+          }
+          if (!found) {
+            for (const Console k : consoles(w)) c.only.push_back(k);
           }
         }
         c.why = std::string(rest.substr(colon + 1));
       } else if (word == "keys") {
-        if (c.cols == 0) fail("keys before the window's size");
-        Step step;
-        step.line = line_no;
-        step.notation = std::string(rest);
-        step.keys = parse_keys(rest);
-        c.steps.push_back(std::move(step));
-      } else if (word == "find") {
-        Step step;
-        step.line = line_no;
-        step.notation = "(halving 1-" + std::string(rest.substr(rest.find('-') + 1)) + ")";
-        if (!rest.starts_with("1-") || !number(rest.substr(2), step.find) || step.find < 1) {
-          fail("find 1-<N>");
+        add(Step::Kind::keys, rest).keys = parse_keys(rest);
+      } else if (word == "find" || word == "every") {
+        const bool find = word == "find";
+        Step& step =
+            add(find ? Step::Kind::find : Step::Kind::every,
+                (find ? "(halving 1-" : "(1 to ") + std::string(rest.substr(rest.find('-') + 1)) +
+                    (find ? ")" : ", each with Enter)"));
+        int& n = find ? step.find : step.every;
+        if (!rest.starts_with("1-") || !number(rest.substr(2), n) || n < 1) {
+          fail(std::string(word) + " 1-<N>");
         }
-        c.steps.push_back(std::move(step));
-      } else if (word == "screen" || word == "tail") {
+        if (!find) {
+          for (int i = 1; i <= n; ++i) {
+            for (const char d : std::to_string(i))
+              step.keys.push_back({KeyName::character, static_cast<unsigned char>(d)});
+            step.keys.push_back({KeyName::enter, 0});
+          }
+        }
+      } else if (word == "resize" || word == "drag") {
+        Step& step = add(Step::Kind::resize, std::string(word) + " " + std::string(rest));
+        for (const auto w : words(rest)) {
+          if (w == "redrawn") {
+            step.redrawn = true;
+          } else if (word == "drag" && w.ends_with("ms") &&
+                     number(w.substr(0, w.size() - 2), step.gap_ms)) {
+            // the gap between the sizes
+          } else if (step.redrawn || !sizes_of(w, step.sizes)) {
+            fail(std::string(word) + " wants <columns>x<rows> ..." +
+                 (word == "drag" ? " [<gap>ms]" : "") + " [redrawn]");
+          }
+        }
+        if (step.sizes.empty() || (word == "resize" && step.sizes.size() != 1) ||
+            (word == "drag" && step.sizes.size() < 2)) {
+          fail(word == "resize" ? "resize <columns>x<rows> [redrawn]"
+                                : "a drag goes through two sizes or more");
+        }
+        now = step.sizes.back();
+      } else if (word == "stop" || word == "continue") {
+        if (!rest.empty()) fail(std::string(word) + " takes nothing after it");
+        add(word == "stop" ? Step::Kind::stop : Step::Kind::resume, word);
+      } else if (word == "output") {
+        Step& step = add(Step::Kind::output, "output " + std::string(rest));
+        for (const Key& k : parse_keys(rest)) {
+          if (k.name != KeyName::character) fail("output is characters: " + notation(k));
+          step.text += static_cast<char>(k.ch);
+        }
+      } else if (word == "host") {
+        Step& step = add(Step::Kind::host, "host " + std::string(rest));
+        for (const auto w : words(rest)) step.host_words.emplace_back(w);
+        if (step.host_words.empty()) fail("host <what the host does>");
+        // Its last word may give the window's new size.
+        std::vector<Size> size;
+        if (sizes_of(step.host_words.back(), size) && size.size() == 1) now = size.front();
+      } else if (word == "screen" || word == "tail" || word == "cut" || word == "rewrapped") {
         if (c.cols == 0) fail("a screen before the window's size");
-        if (c.steps.empty() || c.steps.back().screen || c.steps.back().exit) {
+        const bool tail = word == "tail" || rest == "tail";
+        if (!rest.empty() && (rest != "tail" || word == "screen" || word == "tail")) {
+          fail("\"" + std::string(word) + "\" takes nothing after it but \"tail\"");
+        }
+        const auto slot = [&](Step& s) -> std::optional<Expected>& {
+          return word == "cut" ? s.cut : word == "rewrapped" ? s.rewrapped : s.screen;
+        };
+        if (c.steps.empty() || slot(c.steps.back()) || c.steps.back().exit ||
+            (word == "screen" || word == "tail" ? c.steps.back().checked()
+                                                : bool(c.steps.back().screen))) {
           Step step;  // the screen before any key, or after a step already checked
           step.line = line_no;
           c.steps.push_back(std::move(step));
         }
-        c.steps.back().screen = Expected{word == "tail", {}, 0, 0};
-        block = &*c.steps.back().screen;
+        slot(c.steps.back()) = Expected{tail, {}, 0, 0};
+        block = &*slot(c.steps.back());
+      } else if (word == "history") {
+        if (c.steps.empty() || c.steps.back().history) fail("history after a step, once");
+        c.steps.back().history_on = consoles(rest);
+        c.steps.back().history.emplace();
+        history = &*c.steps.back().history;
       } else if (word == "exit") {
         int status = 0;
         if (c.steps.empty() || !number(rest, status)) fail("exit <status> after a step");
@@ -309,6 +461,11 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
     bad(file, line_no, "the last case has no steps");
   for (const Case& c : cases) {
     if (c.rows == 0) bad(file, c.line, "case " + c.name + " has no window");
+    for (const Step& s : c.steps) {
+      if (bool(s.cut) != bool(s.rewrapped)) {
+        bad(file, s.line, "a step with a screen for one kind of host needs one for the other");
+      }
+    }
   }
   return cases;
 }
@@ -323,6 +480,14 @@ std::vector<Case> cases_for(Console c) {
   std::vector<Case> out;
   for (Case& k : all_cases()) {
     if (k.runs_on(c)) out.push_back(std::move(k));
+  }
+  return out;
+}
+
+std::vector<Case> cases_for(Console c, Host h) {
+  std::vector<Case> out;
+  for (Case& k : all_cases()) {
+    if (k.runs_on(c, h)) out.push_back(std::move(k));
   }
   return out;
 }

@@ -61,16 +61,59 @@ struct Expected {
   bool matches(const Screen& screen) const;
 };
 
-struct Step {
-  int line = 0;          // in the case file
-  std::string notation;  // the keys as written
-  std::vector<Key> keys;
-  int find = 0;  // not 0: bisect the secret of 1..find from the guess prompt instead of keys
-  std::optional<Expected> screen;
-  std::optional<int> exit;
+// A window's size in a step: a resize's, a drag's.
+struct Size {
+  int cols = 0;
+  int rows = 0;
+  friend bool operator==(const Size&, const Size&) = default;
 };
 
+// The two kinds of console host, where they show a resize differently: one keeps its rows
+// and cuts them when narrower (libvterm, xterm, Windows Terminal), the other rewraps them
+// (tmux, kitty, the console host that wraps text output on resize).
+enum class Host { cuts, rewraps };
+
 enum class Console { memory, posix, windows };
+
+struct Step {
+  enum class Kind {
+    keys,    // keys typed
+    find,    // the secret of 1..find hunted from the guess prompt
+    every,   // 1 to every, each with Enter
+    resize,  // sizes: one change of size, or a drag of several, gap_ms apart
+    stop,    // the game stopped (a shell's job control where there is one)
+    resume,  // and continued ("continue" in a case)
+    output,  // another program writes text to the console
+    host,    // an action of the Windows hosts, by its words
+  };
+  Kind kind = Kind::keys;
+  int line = 0;          // in the case file
+  std::string notation;  // what the step does, as written
+  std::vector<Key> keys;
+  int find = 0;
+  int every = 0;
+  std::vector<Size> sizes;
+  int gap_ms = 12;
+  bool redrawn = false;  // after a resize: the game draws the typed line again
+  std::string text;      // output: the bytes written, Windows-1252
+  std::vector<std::string> host_words;
+  // What the window shows once the step is done: on every host (screen), or on each kind of
+  // host (cut, rewrapped). After a resize, checked where the console draws by itself; where
+  // it draws at the next key (the Windows console), the next step's screen is the check.
+  std::optional<Expected> screen;
+  std::optional<Expected> cut;
+  std::optional<Expected> rewrapped;
+  // The rows above the window, on the hosts that keep them (without trailing blanks).
+  std::optional<std::vector<std::string>> history;
+  // The consoles that check it (none: every console that keeps such rows). Where a game
+  // scrolls its own rows alone (the Windows console), those above are not the game's.
+  std::vector<Console> history_on;
+  std::optional<int> exit;
+  bool resizes() const { return kind == Kind::resize || kind == Kind::host; }
+  // The screen wanted on a host of that kind, or none.
+  const Expected* wanted(Host host) const;
+  bool checked() const { return screen || cut || rewrapped; }
+};
 
 struct Case {
   std::string name;
@@ -78,10 +121,21 @@ struct Case {
   int line = 0;
   int rows = 0;
   int cols = 0;
-  std::vector<Console> only;  // empty: every console
-  std::string why;            // why it is not for every console
+  std::vector<Console> only;  // empty: every console (but those of only_hosts)
+  // One kind of host of a console alone: memory-cutting, libvterm, tmux, windows-cutting ...
+  struct OnHost {
+    Console console;
+    Host host;
+    friend bool operator==(const OnHost&, const OnHost&) = default;
+  };
+  std::vector<OnHost> only_hosts;
+  std::string why;      // why it is not for every console
+  int buffer_rows = 0;  // the Windows console's buffer at the start, when taller than the window
+  int buffer_top = 0;   // the window's first row in it
   std::vector<Step> steps;
-  bool runs_on(Console c) const;
+  bool runs_on(Console c) const;  // on some kind of host of it
+  bool runs_on(Console c, Host h) const;
+  bool stops() const;  // has a stop: played under a shell where the harness has one
   // Its name, for GoogleTest's messages.
   friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
@@ -96,6 +150,7 @@ Case parse_one(std::string_view text);  // for the harness's own checks
 // Every case file built into the suite, in order.
 std::vector<Case> all_cases();
 std::vector<Case> cases_for(Console c);
+std::vector<Case> cases_for(Console c, Host h);
 
 // "<Left>", "a", "<Ctrl+@>": the key as the notation writes it.
 std::string notation(Key key);

@@ -18,10 +18,6 @@ std::uint32_t seed_count = 8;
 // Windows down to one cell, and to the widths of the prompts ("Enter A Guess: " is 15).
 // One column beyond one row only on the consoles whose emulator gets it right: libvterm
 // keeps a pending wrap across CR and LF there.
-struct Size {
-  int cols;
-  int rows;
-};
 constexpr Size sizes[] = {{1, 1},  {2, 3},  {15, 5}, {16, 4},  {17, 3}, {10, 6},
                           {24, 1}, {20, 6}, {36, 2}, {40, 10}, {80, 24}};
 
@@ -81,14 +77,52 @@ void take_seed_arguments(int& argc, char** argv) {
   argv[argc] = nullptr;
 }
 
+// Now and then a change of size before a key of a line, or before its Enter: any size from
+// 1x1 to 80x24; with something typed, also a drag of two to four sizes 30 ms apart (closer,
+// a loaded machine may run the game's signal handler once for two of them, and the game,
+// not told the narrowest width, draws the line again from a fresh row).
+void add_changes(Session& s, Console console, bool drags) {
+  // The Windows hosts still keep their rows otherwise than the reference's models in places
+  // (where a drag's heights leave the window, what the rewrapping host keeps of a row and
+  // pulls back into a taller window): not yet there.
+  if (console == Console::windows) return;
+  std::mt19937 random(s.seed ^ 0x5EEDC0DEu);
+  const auto pick = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  const auto size = [&]() -> Size {
+    for (;;) {
+      const Size z{pick(1, 80), pick(1, 24)};
+      // libvterm keeps a wrap pending in a one-column window: none on the terminal.
+      if (console == Console::posix && z.cols == 1) continue;
+      return z;
+    }
+  };
+  if (console == Console::posix && s.cols == 1) return;
+  for (std::size_t line = 0; line < s.lines.size(); ++line) {
+    if (pick(0, 2) != 0) continue;
+    const std::vector<Key>& keys = s.lines[line];
+    std::size_t at = static_cast<std::size_t>(pick(0, static_cast<int>(keys.size()) - 1));
+    for (int n = pick(1, 2); n > 0 && at < keys.size(); --n) {
+      const std::vector<Key> before(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(at));
+      Session::Change change{line, at, {size()}, 30};
+      if (!taken(before).empty() && pick(0, 1) == 0 && drags) {
+        for (int more = pick(1, 3); more > 0; --more) change.sizes.push_back(size());
+      }
+      s.changes.push_back(std::move(change));
+      at += static_cast<std::size_t>(pick(1, 8));
+    }
+  }
+}
+
 }  // namespace
 
-Session make_session(std::uint32_t seed, Console console) {
+Session make_session(std::uint32_t seed, Console console, bool drags) {
   std::mt19937 random(seed);
   const auto pick = [&](std::size_t n) {
     return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random));
   };
-  Session s{seed, 0, 0, static_cast<std::uint32_t>(random()), {}, 0};
+  Session s{seed, 0, 0, static_cast<std::uint32_t>(random()), {}, 0, {}};
   for (;;) {
     const Size z = sizes[pick(std::size(sizes))];
     if (console == Console::posix && z.cols == 1 && z.rows > 1) continue;
@@ -132,6 +166,7 @@ Session make_session(std::uint32_t seed, Console console) {
       break;
     }
   }
+  add_changes(s, console, drags);
   return s;
 }
 
@@ -160,9 +195,45 @@ void differ(const Session& session, Player& console) {
   SCOPED_TRACE("seed " + std::to_string(session.seed) + ", window " + std::to_string(session.cols) +
                "x" + std::to_string(session.rows));
   reference_tick = session.tick;
-  MemoryPlayer reference(session.rows, session.cols, tick);
+  MemoryPlayer reference(session.rows, session.cols, tick, console.host(), console.told_of_drag());
+  auto change = session.changes.begin();
   for (std::size_t i = 0; i < session.lines.size(); ++i) {
-    const std::vector<Key>& keys = session.lines[i];
+    const std::vector<Key>& line = session.lines[i];
+    std::size_t typed = 0;
+    for (; change != session.changes.end() && change->line == i; ++change) {
+      const std::vector<Key> keys(line.begin() + static_cast<std::ptrdiff_t>(typed),
+                                  line.begin() + static_cast<std::ptrdiff_t>(change->at));
+      typed = change->at;
+      Step step;
+      step.kind = Step::Kind::resize;
+      step.sizes = change->sizes;
+      step.gap_ms = change->gap_ms;
+      for (const Size& z : step.sizes) {
+        step.notation += (step.notation.empty() ? "" : " ") + std::to_string(z.cols) + "x" +
+                         std::to_string(z.rows);
+      }
+      // The keys taken first, as a user's keys are before the window's edge moves: a key
+      // still to be read when the size changes is taken after it, at once.
+      reference.type(keys);
+      const Screen typed_want = reference.settle([](const Screen&) { return true; });
+      console.type(keys);
+      console.expect_prompts(static_cast<int>(i) + 1);
+      const Screen typed_got = console.settle([&](const Screen& s) { return s == typed_want; });
+      const Expected typed_e{false, typed_want.rows, typed_want.row, typed_want.col};
+      ASSERT_EQ(typed_got, typed_want)
+          << "line " << i + 1 << ", keys " << notation(line) << ", after " << notation(keys) << "\n"
+          << side_by_side(typed_e, typed_got) << console.state();
+      ASSERT_NO_FATAL_FAILURE(reference.act(step));
+      ASSERT_NO_FATAL_FAILURE(console.act(step));
+      if (!console.draws_on_resize()) continue;
+      const Screen want = reference.settle([](const Screen&) { return true; });
+      const Screen got = console.settle([&](const Screen& s) { return s == want; });
+      const Expected e{false, want.rows, want.row, want.col};
+      ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation(line) << ", after "
+                           << notation(keys) << " the window " << step.notation << "\n"
+                           << side_by_side(e, got) << console.state();
+    }
+    const std::vector<Key> keys(line.begin() + static_cast<std::ptrdiff_t>(typed), line.end());
     reference.type(keys);
     const Screen want = reference.settle([](const Screen&) { return true; });
     console.type(keys);
@@ -170,7 +241,7 @@ void differ(const Session& session, Player& console) {
     console.expect_prompts(static_cast<int>(i) + 2);
     const Screen got = console.settle([&](const Screen& s) { return s == want; });
     const Expected e{false, want.rows, want.row, want.col};
-    ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation(keys) << "\n"
+    ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation(line) << "\n"
                          << side_by_side(e, got) << console.state();
   }
   // The reference's answers, against the conversion of the lines it took.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the differential for longer than the suite's few fixed seeds: COUNT seeds from FIRST
-# on, on the POSIX terminal and, when the Windows build tree is there, on the Windows console
-# under wine. Each seed's failure prints the line, its keys and both screens side by side;
+# on, on the POSIX terminal (libvterm, and tmux) and, when the Windows build tree is there, on
+# the Windows console under wine. Each seed's failure prints the line, its keys and both screens side by side;
 # replay one with --first=<seed> --seeds=1. A line after each 100 seeds tells how far it is.
 #
 #   tests/conformance/differential.sh [COUNT [FIRST]]     (default 200 seeds from 1000)

@@ -2,6 +2,7 @@
 
 #include "console/charset.hpp"
 #include "console/console.hpp"
+#include "tests/conformance/host_model.hpp"
 
 namespace conformance {
 
@@ -60,40 +61,181 @@ console::Key memory_key(Key key) {
   throw BadCase(notation(key) + " means something else on each platform");
 }
 
-// The memory window, its key reads served from the player's queue.
+// The memory window, its key reads served from the player's queue; the changes of size
+// queued among the keys are played as the player's kind of host plays them.
 class MemoryPlayer::Window final : public console::Window {
  public:
-  Window(MemoryPlayer& player, console::Size size) : player_(player), memory_(size) {}
+  Window(MemoryPlayer& player, console::Size size)
+      : player_(player), memory_(size), kept_(static_cast<std::size_t>(size.rows)) {}
 
   console::Size size() const override { return memory_.size(); }
-  void clear() override { memory_.clear(); }
-  void draw(console::Position p, unsigned char ch) override { memory_.draw(p, ch); }
-  void scroll_up() override { memory_.scroll_up(); }
+  void clear() override {
+    if (player_.host_ == Host::rewraps) {
+      // The rows up to the last one written go into the history, not to be taken back.
+      const std::vector<std::string> rows = memory_.rows();
+      std::size_t used = rows.size();
+      while (used > 0 && kept_[used - 1].used == 0) --used;
+      for (std::size_t r = 0; r < used; ++r)
+        history_.push_back({rows[r], kept_[r].wrapped, kept_[r].used});
+      pullable_ = 0;
+    }
+    kept_.assign(kept_.size(), {});
+    memory_.clear();
+  }
+  void draw(console::Position p, unsigned char ch) override {
+    Kept& row = kept_[static_cast<std::size_t>(p.row)];
+    // The console goes on from a row it filled with CR LF, which ends the host's wrap of it.
+    if (p.col + 1 == memory_.size().cols) row.wrapped = false;
+    row.used = std::max(row.used, static_cast<std::size_t>(p.col) + 1);
+    memory_.draw(p, ch);
+  }
+  void scroll_up() override {
+    if (player_.host_ == Host::rewraps) {
+      history_.push_back({memory_.rows().front(), kept_.front().wrapped, kept_.front().used});
+      ++pullable_;
+    }
+    kept_.erase(kept_.begin());
+    kept_.emplace_back();
+    memory_.scroll_up();
+  }
   void set_cursor(console::Position p) override { memory_.set_cursor(p); }
   void flush() override { memory_.flush(); }
   bool failed() const override { return failed_; }
+  std::optional<console::Resize> take_resize() override { return std::exchange(resize_, {}); }
   console::Key read_key() override {
     std::unique_lock lock(player_.mutex_);
-    while (player_.keys_.empty() && !player_.ended_) {
-      player_.waiting_ = true;
-      player_.changed_.notify_all();
-      player_.changed_.wait(lock);
+    for (;;) {
+      while (player_.keys_.empty() && !player_.ended_) {
+        player_.waiting_ = true;
+        player_.changed_.notify_all();
+        player_.changed_.wait(lock);
+      }
+      player_.waiting_ = false;
+      if (player_.keys_.empty()) {
+        failed_ = true;
+        return console::key(console::KeyKind::end_of_input);
+      }
+      Queued next = std::move(player_.keys_.front());
+      player_.keys_.pop_front();
+      switch (next.what) {
+        case Queued::What::key:
+          return next.key;
+        case Queued::What::resize:
+          resize(next.sizes);
+          // The host wakes the read as a key that means nothing, as a terminal's signal does.
+          return console::key(console::KeyKind::ignored);
+        case Queued::What::resume:
+          memory_.stop_and_continue(memory_.rows(), memory_.cursor());
+          memory_.read_key();
+          resize_ = memory_.take_resize();
+          return console::key(console::KeyKind::ignored);
+        case Queued::What::output:
+          output(next.text);
+          break;
+      }
     }
-    player_.waiting_ = false;
-    if (player_.keys_.empty()) {
-      failed_ = true;
-      return console::key(console::KeyKind::end_of_input);
-    }
-    const console::Key k = player_.keys_.front();
-    player_.keys_.pop_front();
-    return k;
   }
 
   const console::MemoryWindow& memory() const { return memory_; }
+  std::vector<std::string> history() const {
+    std::vector<std::string> rows;
+    for (const HostRow& row : history_) {
+      rows.push_back(row.cells.substr(0, row.cells.find_last_not_of(' ') + 1));
+    }
+    return rows;
+  }
 
  private:
+  struct Kept {
+    bool wrapped = false;
+    std::size_t used = 0;
+  };
+
+  void resize(const std::vector<Size>& sizes) {
+    HostScreen s;
+    const std::vector<std::string> rows = memory_.rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      s.rows.push_back({rows[r], kept_[r].wrapped, kept_[r].used});
+    }
+    s.row = memory_.cursor().row;
+    s.col = memory_.cursor().col;
+    s.history = std::move(history_);
+    s.pullable = pullable_;
+    // What a terminal that sees every size of a drag tells: the narrowest width, and how far
+    // the fewest rows let the host move its rows.
+    const console::Size before = memory_.size();
+    int narrowest = before.cols;
+    int fewest = before.rows;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      conformance::resize(s, player_.host_, sizes[i]);
+      if (player_.told_ == Told::every_size || i == 0 || i + 1 == sizes.size()) {
+        narrowest = std::min(narrowest, sizes[i].cols);
+        fewest = std::min(fewest, sizes[i].rows);
+      }
+    }
+    // No answer: the game goes on from its own cursor, kept inside the window.
+    const console::Size now{static_cast<int>(s.rows.size()),
+                            static_cast<int>(s.rows.front().cells.size())};
+    const console::Position answer =
+        s.cursor_lost ? console::Position{std::min(memory_.cursor().row, now.rows - 1),
+                                          std::min(memory_.cursor().col, now.cols - 1)}
+                      : console::Position{s.row, s.col};
+    std::vector<std::string> cells;
+    kept_.clear();
+    for (HostRow& row : s.rows) {
+      cells.push_back(std::move(row.cells));
+      kept_.push_back({row.wrapped, row.used});
+    }
+    const bool told = player_.told_ != Told::last_only;
+    memory_.resize(std::move(cells), answer, told ? std::optional<int>(narrowest) : std::nullopt);
+    memory_.read_key();
+    resize_ = memory_.take_resize();
+    if (told) {
+      resize_->row_moves = console::RowMoves{before.rows - fewest, resize_->size.rows - fewest};
+    } else {
+      resize_->row_moves.reset();
+    }
+    history_ = std::move(s.history);
+    pullable_ = s.pullable;
+  }
+
+  // Another program's text from the cursor: CR, LF, and characters that wrap at the edge.
+  void output(const std::string& text) {
+    const console::Size size = memory_.size();
+    console::Position at = memory_.cursor();
+    const auto line_feed = [&] {
+      if (at.row + 1 < size.rows) {
+        ++at.row;
+      } else {
+        scroll_up();
+      }
+    };
+    for (const char c : text) {
+      if (c == '\r') {
+        at.col = 0;
+      } else if (c == '\n') {
+        line_feed();
+      } else {
+        if (at.col == size.cols) {
+          kept_[static_cast<std::size_t>(at.row)].wrapped = true;
+          at.col = 0;
+          line_feed();
+        }
+        Kept& row = kept_[static_cast<std::size_t>(at.row)];
+        row.used = std::max(row.used, static_cast<std::size_t>(at.col) + 1);
+        memory_.draw(at, static_cast<unsigned char>(c));
+        ++at.col;
+      }
+    }
+    memory_.set_cursor({at.row, std::min(at.col, size.cols - 1)});
+  }
+
   MemoryPlayer& player_;
   console::MemoryWindow memory_;
+  std::vector<Kept> kept_;  // of each row in the window
+  std::vector<HostRow> history_;
+  std::size_t pullable_ = 0;
+  std::optional<console::Resize> resize_;
   bool failed_ = false;
 };
 
@@ -134,8 +276,10 @@ class MemoryPlayer::Tap final : public console::Console {
   bool pending_ = false;
 };
 
-MemoryPlayer::MemoryPlayer(int rows, int cols, game::TickSource tick)
-    : window_(std::make_unique<Window>(*this, console::Size{rows, cols})) {
+MemoryPlayer::MemoryPlayer(int rows, int cols, game::TickSource tick, Host host, Told told)
+    : host_(host),
+      told_(told),
+      window_(std::make_unique<Window>(*this, console::Size{rows, cols})) {
   game_ = std::thread([this, tick] {
     console::WindowConsole inner(*window_);
     Tap console(inner, reads_);
@@ -162,7 +306,7 @@ MemoryPlayer::~MemoryPlayer() {
 
 void MemoryPlayer::type(const std::vector<Key>& keys) {
   std::lock_guard lock(mutex_);
-  for (const Key& k : keys) keys_.push_back(memory_key(k));
+  for (const Key& k : keys) keys_.push_back({Queued::What::key, memory_key(k), {}, {}});
   changed_.notify_all();
 }
 
@@ -190,6 +334,34 @@ std::optional<int> MemoryPlayer::exit_status() {
   wait_idle(lock);
   if (finished_) return 0;
   return std::nullopt;
+}
+
+void MemoryPlayer::act(const Step& step) {
+  std::unique_lock lock(mutex_);
+  switch (step.kind) {
+    case Step::Kind::resize:
+      keys_.push_back({Queued::What::resize, {}, step.sizes, {}});
+      break;
+    case Step::Kind::stop:
+      return;  // nothing shows until the continue
+    case Step::Kind::resume:
+      keys_.push_back({Queued::What::resume, {}, {}, {}});
+      break;
+    case Step::Kind::output:
+      keys_.push_back({Queued::What::output, {}, {}, step.text});
+      break;
+    default:
+      throw BadCase("the in-memory window cannot play \"" + step.notation + "\"");
+  }
+  changed_.notify_all();
+  wait_idle(lock);
+}
+
+std::optional<std::vector<std::string>> MemoryPlayer::history() {
+  if (host_ != Host::rewraps) return std::nullopt;
+  std::unique_lock lock(mutex_);
+  wait_idle(lock);
+  return window_->history();
 }
 
 std::string MemoryPlayer::state() {

@@ -22,13 +22,19 @@ console::Key memory_key(Key key);
 
 class MemoryPlayer final : public Player {
  public:
-  MemoryPlayer(int rows, int cols, game::TickSource tick);
+  // host: what the window does with its rows when it changes size.
+  // told: what the game is told of a drag's sizes, as on the console it stands for.
+  MemoryPlayer(int rows, int cols, game::TickSource tick, Host host = Host::cuts,
+               Told told = Told::every_size);
   ~MemoryPlayer() override;  // a game still waiting is ended by the end of its input
 
   void type(const std::vector<Key>& keys) override;
   Screen settle(const std::function<bool(const Screen&)>& done) override;
   std::optional<int> exit_status() override;
   std::string state() override;
+  Host host() const override { return host_; }
+  void act(const Step& step) override;
+  std::optional<std::vector<std::string>> history() override;
 
   // Every line the game read, in order, with the first text it wrote after it (a guess's
   // verdict, or nothing) and the secret then.
@@ -47,7 +53,16 @@ class MemoryPlayer final : public Player {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<console::Key> keys_;
+  // A key, or what the host does when the game's read reaches it.
+  struct Queued {
+    enum class What { key, resize, resume, output } what = What::key;
+    console::Key key{};
+    std::vector<Size> sizes;
+    std::string text;
+  };
+  std::deque<Queued> keys_;
+  Host host_;
+  Told told_;
   bool waiting_ = false;  // the game waits for a key and none is queued
   bool ended_ = false;
   bool finished_ = false;  // the game returned: the player said no

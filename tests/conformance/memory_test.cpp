@@ -14,15 +14,26 @@ std::uint32_t tick_1061() {
   return 1061;
 }
 
+// The window as a host that cuts its rows, and as one that rewraps them.
 class OnMemory : public testing::TestWithParam<Case> {};
+class OnRewrappingMemory : public testing::TestWithParam<Case> {};
 
 TEST_P(OnMemory, Plays) {
   const Case& c = GetParam();
-  MemoryPlayer player(c.rows, c.cols, tick_1061);
+  MemoryPlayer player(c.rows, c.cols, tick_1061, Host::cuts);
   play(c, player);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OnMemory, testing::ValuesIn(cases_for(Console::memory)), ByName());
+TEST_P(OnRewrappingMemory, Plays) {
+  const Case& c = GetParam();
+  MemoryPlayer player(c.rows, c.cols, tick_1061, Host::rewraps);
+  play(c, player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnMemory, testing::ValuesIn(cases_for(Console::memory, Host::cuts)),
+                         ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, OnRewrappingMemory,
+                         testing::ValuesIn(cases_for(Console::memory, Host::rewraps)), ByName());
 
 struct Notation {
   const char* name;
@@ -104,7 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "t.case:3: a control code written raw"},
         Mistake{"NoSteps", "case A\nwindow 3x1\ncase B\n",
                 "t.case:3: the case before has no steps"},
-        Mistake{"UnknownConsole", "case A\nonly dos: old\n", "t.case:2: unknown console dos"}),
+        Mistake{"UnknownConsole", "case A\nonly dos: old\n", "t.case:2: unknown console dos"},
+        Mistake{"ResizeWithoutASize", "case A\nwindow 3x1\nresize 4\n",
+                "t.case:3: resize wants <columns>x<rows>"},
+        Mistake{"DragOfOneSize", "case A\nwindow 3x1\ndrag 4x1\n",
+                "t.case:3: a drag goes through two sizes or more"},
+        Mistake{"ScreenAtTheOldSize", "case A\nwindow 3x1\nresize 2x1\nscreen\nabc|\ncursor 0 0\n",
+                "t.case:6: a row of 3 cells in a window 2 wide"},
+        Mistake{"OneKindOfHostOnly", "case A\nwindow 3x1\nresize 2x1\ncut\nab|\ncursor 0 0\n",
+                "t.case:3: a step with a screen for one kind of host needs one for the other"},
+        Mistake{"OutputOfAKey", "case A\nwindow 3x1\noutput a<Left>\n",
+                "t.case:3: output is characters: <Left>"}),
     ByName());
 
 TEST(Tail, RowsEndAtTheCursorsRow) {
@@ -114,6 +135,32 @@ TEST(Tail, RowsEndAtTheCursorsRow) {
   EXPECT_FALSE(e.matches({{"b ", "c ", "  "}, 2, 1}));  // not at the cursor's row
   EXPECT_FALSE(e.matches({{"a ", "b ", "c "}, 2, 0}));
   EXPECT_FALSE(e.matches({{"c ", "  ", "  "}, 0, 1}));  // fewer rows above the cursor
+}
+
+// The steps of a resize, and the screens by kind of host, each at the size of its step.
+TEST(ResizeSteps, SizesAndScreensByKindOfHost) {
+  const Case c = parse_one(
+      "case A\nwindow 3x2\nkeys 1\nresize 2x1 redrawn\ncut\n1 |\ncursor 0 1\nrewrapped\n"
+      "1 |\ncursor 0 1\ndrag 4-6x1 3x2 30ms\nscreen\n1  |\n   |\ncursor 0 1\nhistory\nab |\n|\n"
+      "stop\ncontinue\noutput a<x0D><x0A>\nevery 1-2\n");
+  ASSERT_EQ(c.steps.size(), 7u);
+  const Step& resize = c.steps[1];
+  EXPECT_EQ(resize.kind, Step::Kind::resize);
+  EXPECT_EQ(resize.sizes, (std::vector<Size>{{2, 1}}));
+  EXPECT_TRUE(resize.redrawn);
+  EXPECT_EQ(resize.wanted(Host::cuts), &*resize.cut);
+  EXPECT_EQ(resize.wanted(Host::rewraps), &*resize.rewrapped);
+  const Step& drag = c.steps[2];
+  EXPECT_EQ(drag.sizes, (std::vector<Size>{{4, 1}, {5, 1}, {6, 1}, {3, 2}}));
+  EXPECT_EQ(drag.gap_ms, 30);
+  EXPECT_FALSE(drag.redrawn);
+  EXPECT_EQ(drag.wanted(Host::cuts), &*drag.screen);
+  EXPECT_EQ(*drag.history, (std::vector<std::string>{"ab", ""}));
+  EXPECT_EQ(c.steps[3].kind, Step::Kind::stop);
+  EXPECT_EQ(c.steps[4].kind, Step::Kind::resume);
+  EXPECT_EQ(c.steps[5].text, "a\r\n");
+  EXPECT_EQ(notation(c.steps[6].keys), "1<Enter>2<Enter>");
+  EXPECT_TRUE(c.stops());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/conformance/player.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace conformance {
@@ -63,16 +64,29 @@ void play(const Case& c, Player& player) {
     const Step& step = c.steps[i];
     SCOPED_TRACE(c.file + ":" + std::to_string(step.line) + ": case " + c.name + ", step " +
                  std::to_string(i + 1) + ", keys " + keys_line(step));
-    if (step.find != 0) {
-      ASSERT_TRUE(find_secret(step.find, player));
-    } else {
-      player.type(step.keys);
+    switch (step.kind) {
+      case Step::Kind::find:
+        ASSERT_TRUE(find_secret(step.find, player));
+        break;
+      case Step::Kind::keys:
+      case Step::Kind::every:
+        player.type(step.keys);
+        break;
+      default:
+        ASSERT_NO_FATAL_FAILURE(player.act(step));
     }
-    if (step.screen) {
-      const Expected& want = *step.screen;
-      const Screen got = player.settle([&](const Screen& s) { return want.matches(s); });
-      ASSERT_TRUE(want.matches(got)) << "step " << i + 1 << ", keys " << keys_line(step) << "\n"
-                                     << side_by_side(want, got) << player.state();
+    const Expected* want = step.wanted(player.host());
+    if (want != nullptr && (!step.resizes() || player.draws_on_resize())) {
+      const Screen got = player.settle([&](const Screen& s) { return want->matches(s); });
+      ASSERT_TRUE(want->matches(got)) << "step " << i + 1 << ", keys " << keys_line(step) << "\n"
+                                      << side_by_side(*want, got) << player.state();
+    }
+    const auto& on = step.history_on;
+    if (step.history &&
+        (on.empty() || std::find(on.begin(), on.end(), player.console()) != on.end())) {
+      if (const auto history = player.history()) {
+        EXPECT_EQ(*history, *step.history) << "the rows above the window";
+      }
     }
     if (step.exit) {
       const std::optional<int> status = player.exit_status();

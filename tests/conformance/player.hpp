@@ -14,6 +14,11 @@
 
 namespace conformance {
 
+// What a game is told of the sizes a drag passes through: each (a terminal signals every
+// change), the first and the last (tmux passes a pane's changes on at most every 250 ms), or
+// the last alone (a console the game looks at only before a key).
+enum class Told { every_size, first_and_last, last_only };
+
 class Player {
  public:
   virtual ~Player() = default;
@@ -29,6 +34,25 @@ class Player {
   virtual void expect_prompts(int) {}
   // What else there is to tell when a check fails (the game has ended, keys not taken ...).
   virtual std::string state() { return ""; }
+
+  // Which kind of host this console is, for the screens that differ by kind.
+  virtual Host host() const { return Host::cuts; }
+  // What the game is told of a drag's sizes on this console.
+  virtual Told told_of_drag() const { return Told::every_size; }
+  // Whether the game draws again after a resize by itself, as a terminal's signal makes it;
+  // a console whose game sees the change only at the next key leaves the resize's screen
+  // unchecked, and the next step's screen is the check.
+  virtual bool draws_on_resize() const { return true; }
+  // Plays a step that is not keys: a resize or a drag (then waits as the game does, until
+  // the size has settled), a stop, a continue, another program's output, a host's action.
+  // A console that cannot play it throws BadCase.
+  virtual void act(const Step& step) {
+    throw BadCase("this console cannot play \"" + step.notation + "\"");
+  }
+  // Which console this is, for the checks some consoles alone make.
+  virtual std::optional<Console> console() const { return std::nullopt; }
+  // The rows above the window, without trailing blanks, on a console that keeps them.
+  virtual std::optional<std::vector<std::string>> history() { return std::nullopt; }
 };
 
 // Plays the case's steps on the console, checking each as it goes.

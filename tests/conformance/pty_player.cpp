@@ -1,6 +1,13 @@
 #include "tests/conformance/pty_player.hpp"
 
+#include <signal.h>
 #include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "console/charset.hpp"
 
@@ -22,11 +29,12 @@ std::string utf8(unsigned char c) {
   return std::string(shown);
 }
 
+}  // namespace
+
 bool is_lone_esc(Key key) {
   return key.name == KeyName::escape || (key.name == KeyName::ctrl && key.ch == '[');
 }
 
-// The bytes an xterm sends for the key.
 std::string xterm_bytes(Key key) {
   switch (key.name) {
     case KeyName::character:
@@ -73,7 +81,28 @@ std::string xterm_bytes(Key key) {
   throw BadCase(notation(key) + " has no key on a terminal");
 }
 
-}  // namespace
+int prompts_in(const std::string& printed) {
+  int n = 0;
+  for (const std::string_view p : {"Enter Selection: ", "Enter A Guess: ", "Play Again Y/N: "}) {
+    for (std::size_t at = printed.find(p); at != std::string::npos; at = printed.find(p, at + 1)) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+bool stopped(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The state follows the program's name, in parentheses.
+    const std::size_t close = all.rfind(')');
+    if (close != std::string::npos && close + 2 < all.size() && all[close + 2] == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 PtyPlayer::PtyPlayer(const std::string& program, int rows, int cols) : pty_(program, rows, cols) {
   // Keys typed before the game has set the terminal's modes would meet the kernel's line
@@ -108,18 +137,83 @@ Screen PtyPlayer::settle(const std::function<bool(const Screen&)>& done) {
     const e2e::Cursor c = pty_.cursor();
     return Screen{pty_.screen(), c.row, c.col};
   };
-  const auto prompts = [&] {
-    int n = 0;
-    for (const std::string_view p : {"Enter Selection: ", "Enter A Guess: ", "Play Again Y/N: "}) {
-      for (std::size_t at = pty_.printed().find(p); at != std::string::npos;
-           at = pty_.printed().find(p, at + 1)) {
-        ++n;
-      }
-    }
-    return n;
-  };
-  pty_.wait_until([&] { return prompts() >= prompts_ && done(now()); });
+  pty_.wait_until([&] { return prompts_in(pty_.printed()) >= prompts_ && done(now()); });
   return now();
+}
+
+namespace {
+
+std::size_t requests(const std::string& output, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t at = output.find("\x1b[6n", from); at != std::string::npos;
+       at = output.find("\x1b[6n", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+void PtyPlayer::act(const Step& step) {
+  const std::size_t mark = pty_.output().size();
+  switch (step.kind) {
+    case Step::Kind::resize: {
+      // Each size in turn, gap apart, as a drag paces them.
+      auto next = std::chrono::steady_clock::now();
+      for (const Size& size : step.sizes) {
+        pty_.resize(size.rows, size.cols);
+        next += std::chrono::milliseconds(step.gap_ms);
+        pty_.pump_for(std::max(std::chrono::milliseconds(0),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   next - std::chrono::steady_clock::now())));
+      }
+      break;
+    }
+    case Step::Kind::stop:
+      // SIGSTOP: no shell of the game's session takes the terminal, and the kernel drops a
+      // SIGTSTP to its group.
+      ASSERT_EQ(kill(pty_.pid(), SIGSTOP), 0);
+      ASSERT_TRUE(stopped(pty_.pid())) << "the game did not stop";
+      pty_.pump_for(std::chrono::milliseconds(20));
+      return;
+    case Step::Kind::resume:
+      ASSERT_EQ(kill(pty_.pid(), SIGCONT), 0);
+      break;
+    case Step::Kind::output:
+      pty_.write_as_another_program(step.text);
+      // Nothing tells the game: the bytes are in once the terminal shows them.
+      pty_.wait_until([&] { return pty_.output().size() >= mark + step.text.size(); });
+      return;
+    default:
+      throw BadCase("the terminal cannot play \"" + step.notation + "\"");
+  }
+  // Every change the game takes, it asks where the cursor went; the answer comes before any
+  // key typed after it. A line typed is drawn again once it has the answer, in one write.
+  const auto asked = [&] { return pty_.output().find("\x1b[6n", mark); };
+  ASSERT_TRUE(pty_.wait_until([&] { return asked() != std::string::npos; }))
+      << "no cursor position request after \"" << step.notation << "\"";
+  if (!step.redrawn) {
+    // Whatever the game draws once answered: until it has been quiet for a while.
+    for (std::size_t before = 0; before != pty_.output().size();) {
+      before = pty_.output().size();
+      pty_.pump_for(std::chrono::milliseconds(60));
+    }
+    return;
+  }
+  {
+    // Where nothing was cut the game draws nothing: then the screen as the step wants it is
+    // the drawing (keys sent now come after the answer, and what the game would still draw
+    // comes before theirs).
+    const Expected* want = step.wanted(host());
+    ASSERT_TRUE(pty_.wait_until([&] {
+      const e2e::Cursor c = pty_.cursor();
+      return pty_.output().size() > asked() + 4 ||
+             (want != nullptr && want->matches(Screen{pty_.screen(), c.row, c.col}));
+    })) << "nothing drawn after the cursor position request";
+    // A drag is taken once, at its end.
+    EXPECT_EQ(requests(pty_.output(), mark), 1u)
+        << "cursor requests during \"" << step.notation << "\"";
+  }
 }
 
 std::optional<int> PtyPlayer::exit_status() {

@@ -9,6 +9,16 @@
 
 namespace conformance {
 
+// The bytes an xterm sends for the key; BadCase for a key it has not.
+std::string xterm_bytes(Key key);
+// Whether the key is an Esc on its own, which a key after it must wait out.
+bool is_lone_esc(Key key);
+// The prompts the game has written in text (its output without control codes).
+int prompts_in(const std::string& printed);
+
+// Waits for the game's stop, seen in /proc: false when it did not come.
+bool stopped(pid_t pid);
+
 class PtyPlayer final : public Player {
  public:
   PtyPlayer(const std::string& program, int rows, int cols);
@@ -19,6 +29,7 @@ class PtyPlayer final : public Player {
   std::optional<int> exit_status() override;
   std::string state() override;
   void expect_prompts(int n) override { prompts_ = n; }
+  void act(const Step& step) override;
 
  private:
   e2e::PtySession pty_;

@@ -18,7 +18,8 @@ TEST_P(OnTerminal, Plays) {
   play(c, player);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OnTerminal, testing::ValuesIn(cases_for(Console::posix)), ByName());
+INSTANTIATE_TEST_SUITE_P(Cases, OnTerminal,
+                         testing::ValuesIn(cases_for(Console::posix, Host::cuts)), ByName());
 
 }  // namespace
 }  // namespace conformance

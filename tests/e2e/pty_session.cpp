@@ -279,8 +279,13 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
 }
 
 void PtySession::write_as_another_program(std::string_view bytes) {
-  if (write(slave_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    fail("write to the slave");
+  while (!bytes.empty()) {
+    const ssize_t n = write(slave_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR) {
+      fail("write to the terminal");
+    }
   }
 }
 

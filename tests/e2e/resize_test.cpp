@@ -12,8 +12,8 @@
 
 #include "tests/case_name.hpp"
 #include "tests/e2e/game.hpp"
-#include "tests/e2e/line_resize.hpp"
 #include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/resize_stream.hpp"
 
 namespace {
 
@@ -21,51 +21,8 @@ using e2e::Cursor;
 using e2e::digits;
 using e2e::Game;
 using e2e::guess_prompt;
-using e2e::LineResize;
 using e2e::play_sizes;
 using e2e::PtySession;
-
-const std::string left = "\x1b[D", home = "\x1b[H", end = "\x1b[F";
-
-// Once the line is drawn again: Home, X, End and Enter, then the answer and the next prompt.
-testing::AssertionResult x_at_home_then_enter(Game& game, const e2e::Screens& expected,
-                                              e2e::Prompt prompt) {
-  game.type(home + "X" + end + "\r");
-  switch (prompt) {
-    case e2e::Prompt::menu:
-      if (auto menu = game.printed(e2e::menu_prompt); !menu) return menu;
-      break;
-    case e2e::Prompt::guess:
-      if (auto refused = game.printed(e2e::incorrect); !refused) return refused;
-      if (auto again = game.printed(guess_prompt); !again) return again;
-      break;
-    case e2e::Prompt::replay:
-      if (auto again = game.printed(e2e::replay_prompt); !again) return again;
-      break;
-  }
-  return game.shows(expected.answered, expected.answered_cursor);
-}
-
-// From the start to the prompt, in a window of the given number of rows. At the replay
-// prompt, refused answers then fill the window's other rows and two more above it, whatever
-// the secret took.
-testing::AssertionResult to_prompt(Game& game, e2e::Prompt prompt, int rows) {
-  if (auto menu = game.printed(e2e::menu_prompt); !menu || prompt == e2e::Prompt::menu) {
-    return menu;
-  }
-  game.type("a\r");
-  if (auto guess = game.printed(guess_prompt); !guess || prompt == e2e::Prompt::guess) {
-    return guess;
-  }
-  for (int n = 1; n <= 10; ++n) {
-    if (game.answer(std::to_string(n)) == e2e::found_it) break;
-  }
-  for (int i = 0; i < rows + 1; ++i) {
-    game.type("x\r");
-    if (auto replay = game.printed(e2e::replay_prompt); !replay) return replay;
-  }
-  return testing::AssertionSuccess();
-}
 
 // Resizes the terminal and waits for the game to ask where its cursor went.
 testing::AssertionResult resized_and_asked(PtySession& pty, int rows, int cols) {
@@ -77,50 +34,6 @@ testing::AssertionResult resized_and_asked(PtySession& pty, int rows, int cols) 
   return testing::AssertionFailure() << "no cursor position request after the resize";
 }
 
-// Waits for the game's question after mark, then for what it draws once answered: in place or
-// below, the line is drawn again, in one write, so the screen is whole once something came.
-// Where nothing was cut the game draws nothing: then the screen as expected is enough (keys
-// sent now come after the answer, and what the game would still draw comes before theirs).
-testing::AssertionResult asked_and_redrawn(Game& game, std::size_t mark,
-                                           const e2e::Screens& expected) {
-  PtySession& pty = game.pty();
-  const auto asked = [&] { return pty.output().find("\x1b[6n", mark); };
-  if (!pty.wait_until([&] { return asked() != std::string::npos; })) {
-    return testing::AssertionFailure() << "no cursor position request";
-  }
-  if (!pty.wait_until([&] {
-        return pty.output().size() > asked() + 4 ||
-               (framed(pty.screen()) == expected.before_enter &&
-                pty.cursor() == expected.before_enter_cursor);
-      })) {
-    return testing::AssertionFailure() << "nothing drawn after the cursor position request";
-  }
-  return testing::AssertionSuccess();
-}
-
-// --- A resize while a line is typed ----------------------------------------------------------
-
-class LineResizes : public testing::TestWithParam<LineResize> {};
-
-TEST_P(LineResizes, TheLineIsDrawnAgainInPlaceOrBelowWithItsPrompt) {
-  const LineResize& r = GetParam();
-  Game game(r.rows, r.cols);
-  ASSERT_TRUE(to_prompt(game, r.prompt, r.rows));
-  game.type(digits(r.typed));
-  ASSERT_TRUE(game.printed(digits(r.typed)));
-  for (int i = 0; i < r.back; ++i) game.type(left);
-  ASSERT_TRUE(game.at(r.before));
-  // Where the line stays in place the screen may look as expected before the game has drawn
-  // it again: the keys wait for that drawing.
-  const std::size_t mark = game.pty().output().size();
-  game.resize(r.new_rows, r.new_cols);
-  ASSERT_TRUE(asked_and_redrawn(game, mark, r.cut));
-  ASSERT_TRUE(game.shows(r.cut.before_enter, r.cut.before_enter_cursor));
-  EXPECT_TRUE(x_at_home_then_enter(game, r.cut, r.prompt));
-}
-
-INSTANTIATE_TEST_SUITE_P(E2e, LineResizes, testing::ValuesIn(e2e::line_resizes), ByName());
-
 // --- A stream of resizes while a line is typed ------------------------------------------------
 
 std::size_t requests(const std::string& output, std::size_t from) {
@@ -131,27 +44,6 @@ std::size_t requests(const std::string& output, std::size_t from) {
   }
   return n;
 }
-
-class ResizeStreams : public testing::TestWithParam<e2e::ResizeStream> {};
-
-TEST_P(ResizeStreams, TheLineIsDrawnAgainOnceTheSizeHasSettled) {
-  const e2e::ResizeStream& r = GetParam();
-  Game game(r.rows, r.cols);
-  PtySession& pty = game.pty();
-  ASSERT_TRUE(game.start_one_to_ten());
-  game.type(digits(r.typed));
-  ASSERT_TRUE(game.printed(digits(r.typed)));
-  for (int i = 0; i < r.back; ++i) game.type(left);
-  ASSERT_TRUE(game.at(r.before));
-  const std::size_t mark = pty.output().size();
-  play_sizes(game, r.sizes, std::chrono::milliseconds(r.gap_ms));
-  ASSERT_TRUE(asked_and_redrawn(game, mark, r.cut));
-  ASSERT_TRUE(game.shows(r.cut.before_enter, r.cut.before_enter_cursor));
-  EXPECT_EQ(requests(pty.output(), mark), 1u);
-  EXPECT_TRUE(x_at_home_then_enter(game, r.cut, e2e::Prompt::guess));
-}
-
-INSTANTIATE_TEST_SUITE_P(E2e, ResizeStreams, testing::ValuesIn(e2e::resize_streams), ByName());
 
 // Keys typed while the sizes still change end the wait for them to settle: each is taken, in
 // the order typed, after the resize that came before it.
@@ -273,25 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CutNothing{"Taller", {{10, 40}}}, CutNothing{"Shorter", {{6, 40}}},
                     CutNothing{"DragThereAndBack", {{8, 30}, {8, 20}, {8, 40}}}),
     ByName());
-
-// --- A prompt resized to exactly its own width ------------------------------------------------
-
-class PromptsAtTheirWidth : public testing::TestWithParam<e2e::PromptAtItsWidth> {};
-
-TEST_P(PromptsAtTheirWidth, EveryKeyLandsWhereTheGameDrawsIt) {
-  const e2e::PromptAtItsWidth& p = GetParam();
-  Game game(p.rows, p.cols);
-  PtySession& pty = game.pty();
-  ASSERT_TRUE(to_prompt(game, p.prompt, p.rows));
-  ASSERT_TRUE(resized_and_asked(pty, p.rows, p.new_cols));
-  game.type(std::string("123\x7f") + "9" + home + p.key);
-  ASSERT_TRUE(game.shows(p.cut.before_enter, p.cut.before_enter_cursor));
-  game.type("\r");
-  EXPECT_TRUE(game.shows(p.cut.answered, p.cut.answered_cursor));
-}
-
-INSTANTIATE_TEST_SUITE_P(E2e, PromptsAtTheirWidth, testing::ValuesIn(e2e::prompts_at_their_width),
-                         ByName());
 
 // --- A resize at a prompt ---------------------------------------------------------------------
 

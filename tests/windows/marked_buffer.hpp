@@ -24,10 +24,16 @@ inline std::string mark(int row, int cols) {
   return text.substr(0, static_cast<std::size_t>(cols));
 }
 
-// Puts text at the start of buffer row `row`.
+// Puts text (in the ANSI code page, as buffer_rows() reads it) at the start of buffer row
+// `row`; written as UTF-16, since the A call would take it in the console's output code page.
 inline void put_row(Console& console, int row, const std::string& text) {
+  std::wstring wide(text.size(), L' ');
+  if (!text.empty()) {
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        static_cast<int>(wide.size()));
+  }
   DWORD done = 0;
-  WriteConsoleOutputCharacterA(console.output(), text.data(), static_cast<DWORD>(text.size()),
+  WriteConsoleOutputCharacterW(console.output(), wide.data(), static_cast<DWORD>(wide.size()),
                                {0, static_cast<SHORT>(row)}, &done);
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+// What a console host does with its rows when the window changes size, as the in-memory
+// window plays it: a host that keeps its rows and cuts them (libvterm, xterm), or one that
+// rewraps them and keeps a history above the window (tmux).
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tests/conformance/case.hpp"
+
+namespace conformance {
+
+struct HostRow {
+  std::string cells;     // 8-bit, as wide as the window (or as it was, in the history)
+  bool wrapped = false;  // the host wrapped the row into the next itself
+  std::size_t used = 0;  // cells written from the first, blanks too: what a rewrap keeps
+};
+
+struct HostScreen {
+  std::vector<HostRow> rows;
+  int row = 0;  // the cursor
+  int col = 0;
+  std::vector<HostRow> history;  // above the window, oldest first
+  // How many of the history's last rows a taller window takes back: those scrolled off, not
+  // those a clear of the screen put there.
+  std::size_t pullable = 0;
+  // A host that cuts kept a row so far below the cursor that the cursor's own row left the
+  // window: libvterm then tells a row above it, which is no answer.
+  bool cursor_lost = false;
+};
+
+// The window becomes size, the rows as that kind of host leaves them.
+void resize(HostScreen& screen, Host host, Size size);
+
+}  // namespace conformance

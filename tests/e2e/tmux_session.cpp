@@ -1,0 +1,256 @@
+#include "tests/e2e/tmux_session.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "tests/e2e/rows.hpp"
+#include "tests/emulator.hpp"
+#include "tests/run_program.hpp"
+
+namespace e2e {
+
+namespace {
+
+std::size_t columns(const std::string& utf8) {
+  std::size_t n = 0;
+  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::string run(const std::vector<std::string>& args) {
+  const Outcome outcome = run_program(args);
+  if (!outcome.started) throw std::runtime_error(args[0] + " did not start");
+  if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0) {
+    std::string command;
+    for (const auto& a : args) command.append(a).append(" ");
+    throw std::runtime_error(command.append("failed, wait status ")
+                                 .append(std::to_string(outcome.status))
+                                 .append(": ")
+                                 .append(outcome.err));
+  }
+  return outcome.out;
+}
+
+TmuxSession::TmuxSession(const std::string& program, int rows, int cols, Start start,
+                         const std::string& tmux_program, const std::string& bash_program)
+    : tmux_program_(tmux_program) {
+  std::string dir = std::filesystem::temp_directory_path() / "guess-tmux-XXXXXX";
+  if (!mkdtemp(dir.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  dir_ = dir;
+  socket_ = dir_ + "/socket";
+  // In a cross build the program runs through the emulator, as every program a test starts.
+  std::vector<std::string> args{"-f", "/dev/null",          "new-session", "-d",
+                                "-x", std::to_string(cols), "-y",          std::to_string(rows)};
+  const Command game(program);
+  std::ofstream script(script_path());
+  script << "#!/bin/sh\n";
+  if (start == Start::shell) script << "exec";
+  for (const std::string& word : game.words()) script << " '" << word << "'";
+  script << "\n";
+  // Run by tmux itself, the script tells how the program ended: tmux may see the end of the
+  // pane before the status, and then never tell it.
+  if (start == Start::game) {
+    script << "echo $? > '" << dir_ << "/status.part' && mv '" << dir_ << "/status.part' '"
+           << status_path() << "'\n";
+  }
+  script.close();
+  std::filesystem::permissions(script_path(), std::filesystem::perms::owner_all);
+  if (start == Start::game) {
+    args.push_back(script_path());
+  } else {
+    args.insert(args.end(), {"-c", dir_, "-e", "PS1=$ ", "-e", "HISTFILE=", bash_program, "--norc",
+                             "--noprofile", "-i"});
+  }
+  // The pane stays once its program has ended, for its screen, and says nothing on it. What the
+  // program writes, as it writes it: the screen alone does not tell whether it has drawn the line
+  // again in place. In the same command list, which tmux runs before it reads from the pane.
+  args.insert(args.end(), {";", "set-option", "remain-on-exit", "on", ";", "set-option",
+                           "remain-on-exit-format", "", ";", "pipe-pane", "-O",
+                           "exec cat >> '" + output_path() + "'"});
+  tmux(std::move(args));
+}
+
+TmuxSession::~TmuxSession() {
+  try {
+    tmux({"kill-server"});
+  } catch (const std::exception&) {
+  }
+  unlink(socket_.c_str());
+  unlink(output_path().c_str());
+  unlink(script_path().c_str());
+  unlink(status_path().c_str());
+  rmdir(dir_.c_str());
+}
+
+void TmuxSession::send(const std::string& bytes) {
+  // ASCII by its codes, which tmux sends on as they are; the rest as text, which it sends
+  // as UTF-8. One command list, so that tmux writes them together.
+  static constexpr char hex[] = "0123456789abcdef";
+  std::vector<std::string> args;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const bool ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+    if (!args.empty()) args.emplace_back(";");
+    args.emplace_back("send-keys");
+    args.emplace_back(ascii ? "-H" : "-l");
+    std::string text;
+    for (; i < bytes.size() && (static_cast<unsigned char>(bytes[i]) < 0x80) == ascii; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (ascii) {
+        args.push_back(std::string{hex[b >> 4], hex[b & 15]});
+      } else {
+        text += bytes[i];
+      }
+    }
+    if (!ascii) args.push_back(text);
+  }
+  if (!args.empty()) tmux(std::move(args));
+}
+
+void TmuxSession::write_to_terminal(const std::string& bytes) const {
+  std::string tty = tmux({"display-message", "-p", "#{pane_tty}"});
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  const int fd = open(tty.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + tty);
+  const ssize_t n = write(fd, bytes.data(), bytes.size());
+  close(fd);
+  if (n != static_cast<ssize_t>(bytes.size())) throw std::runtime_error("write to " + tty);
+}
+
+int TmuxSession::number(const std::string& format) const {
+  const std::string text = tmux({"display-message", "-p", format});
+  try {
+    return std::stoi(text);
+  } catch (const std::logic_error&) {
+    throw std::runtime_error("tmux gave \"" + text + "\" for " + format);
+  }
+}
+
+std::vector<std::string> TmuxSession::screen() const {
+  const auto cols = static_cast<std::size_t>(number("#{pane_width}"));
+  const auto height = static_cast<std::size_t>(number("#{pane_height}"));
+  std::istringstream text(tmux({"capture-pane", "-p"}));
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(text, row);) {
+    row.append(cols - std::min(cols, columns(row)), ' ');
+    rows.push_back(row);
+  }
+  rows.resize(height, std::string(cols, ' '));
+  return rows;
+}
+
+std::vector<std::string> TmuxSession::history() const {
+  const int size = number("#{history_size}");
+  std::vector<std::string> rows;
+  if (size == 0) return rows;
+  std::istringstream text(tmux({"capture-pane", "-p", "-S", "-", "-E", "-1"}));
+  for (std::string row; std::getline(text, row);) {
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+Cursor TmuxSession::cursor() const {
+  const std::string at = tmux({"display-message", "-p", "#{cursor_y} #{cursor_x}"});
+  Cursor c{};
+  std::istringstream(at) >> c.row >> c.col;
+  return c;
+}
+
+std::optional<int> TmuxSession::exit_status() const {
+  std::ifstream in(status_path());
+  int status = -1;
+  if (!(in >> status)) return std::nullopt;
+  return status;
+}
+
+std::string TmuxSession::output() const {
+  std::ifstream in(output_path(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+testing::AssertionResult TmuxSession::asked(std::size_t mark) {
+  if (wait_until([&] { return output().find("\x1b[6n", mark) != std::string::npos; })) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "no cursor position request";
+}
+
+std::size_t TmuxSession::count(const std::string& text) const {
+  std::istringstream all(tmux({"capture-pane", "-p", "-N", "-S", "-"}));
+  std::size_t n = 0;
+  for (std::string row; std::getline(all, row);) {
+    if (row.find(text) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+testing::AssertionResult TmuxSession::start_one_to_ten() {
+  if (auto menu = shows_text("Enter Selection: "); !menu) return menu;
+  type("a");
+  press("Enter");
+  return shows_text("Enter A Guess: ");
+}
+
+testing::AssertionResult TmuxSession::answer(const std::string& line) {
+  const auto prompts = [&] {
+    return count("Enter A Guess: ") + count("Play Again Y/N: ") + count("Enter Selection: ");
+  };
+  const std::size_t before = prompts();
+  type(line);
+  press("Enter");
+  if (wait_until([&] { return prompts() > before; })) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "no prompt after " << line << "; screen:\n"
+                                     << lines(framed(screen()));
+}
+
+testing::AssertionResult TmuxSession::shows_text(const std::string& text) {
+  if (wait_until([&] {
+        for (const auto& row : screen()) {
+          if (row.find(text) != std::string::npos) return true;
+        }
+        return false;
+      })) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "\"" << text << "\" not shown; screen:\n"
+                                     << lines(framed(screen()));
+}
+
+testing::AssertionResult TmuxSession::at(Cursor cursor) {
+  if (wait_until([&] { return this->cursor() == cursor; })) return testing::AssertionSuccess();
+  return other_cursor(this->cursor(), cursor);
+}
+
+testing::AssertionResult TmuxSession::shows(const std::vector<std::string>& rows, Cursor cursor) {
+  if (wait_until([&] { return framed(screen()) == rows && this->cursor() == cursor; })) {
+    return testing::AssertionSuccess();
+  }
+  return other_screen(screen(), this->cursor(), rows, cursor);
+}
+
+std::string TmuxSession::tmux(std::vector<std::string> args) const {
+  args.insert(args.begin(), {tmux_program_, "-S", socket_});
+  return run(args);
+}
+
+pid_t first_child(pid_t parent) {
+  const std::string task = std::to_string(parent);
+  std::ifstream children("/proc/" + task + "/task/" + task + "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+}  // namespace e2e
