@@ -141,19 +141,6 @@ Screen PtyPlayer::settle(const std::function<bool(const Screen&)>& done) {
   return now();
 }
 
-namespace {
-
-std::size_t requests(const std::string& output, std::size_t from) {
-  std::size_t n = 0;
-  for (std::size_t at = output.find("\x1b[6n", from); at != std::string::npos;
-       at = output.find("\x1b[6n", at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
-}  // namespace
-
 void PtyPlayer::act(const Step& step) {
   const std::size_t mark = pty_.output().size();
   switch (step.kind) {
@@ -211,7 +198,7 @@ void PtyPlayer::act(const Step& step) {
              (want != nullptr && want->matches(Screen{pty_.screen(), c.row, c.col}));
     })) << "nothing drawn after the cursor position request";
     // A drag is taken once, at its end.
-    EXPECT_EQ(requests(pty_.output(), mark), 1u)
+    EXPECT_EQ(e2e::cursor_requests(pty_.output(), mark), 1u)
         << "cursor requests during \"" << step.notation << "\"";
   }
 }

@@ -21,6 +21,15 @@
 
 namespace e2e {
 
+std::size_t cursor_requests(std::string_view output, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t at = output.find("\x1b[6n", from); at != std::string_view::npos;
+       at = output.find("\x1b[6n", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -25,6 +25,9 @@ struct Cursor {
   friend bool operator==(const Cursor&, const Cursor&) = default;
 };
 
+// The cursor position requests (ESC [ 6 n) in output from the offset from on.
+std::size_t cursor_requests(std::string_view output, std::size_t from);
+
 class PtySession {
  public:
   static constexpr std::chrono::milliseconds default_timeout{5000};

@@ -36,15 +36,6 @@ testing::AssertionResult resized_and_asked(PtySession& pty, int rows, int cols) 
 
 // --- A stream of resizes while a line is typed ------------------------------------------------
 
-std::size_t requests(const std::string& output, std::size_t from) {
-  std::size_t n = 0;
-  for (std::size_t at = output.find("\x1b[6n", from); at != std::string::npos;
-       at = output.find("\x1b[6n", at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 // Keys typed while the sizes still change end the wait for them to settle: each is taken, in
 // the order typed, after the resize that came before it.
 TEST(ResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
@@ -97,7 +88,7 @@ TEST(DragInATerminalThatKeepsItsRows, LeavesOneLineInPlace) {
           "                                        |",
       },
       {2, 19}));
-  EXPECT_EQ(requests(pty.output(), mark), 1u);
+  EXPECT_EQ(e2e::cursor_requests(pty.output(), mark), 1u);
 }
 
 // Another program's output left the cursor one row down, in the line's own column. The
