@@ -209,8 +209,10 @@ void differ(const Session& session, Player& console) {
       step.sizes = change->sizes;
       step.gap_ms = change->gap_ms;
       for (const Size& z : step.sizes) {
-        step.notation += (step.notation.empty() ? "" : " ") + std::to_string(z.cols) + "x" +
-                         std::to_string(z.rows);
+        if (!step.notation.empty()) step.notation += ' ';
+        step.notation += std::to_string(z.cols);
+        step.notation += 'x';
+        step.notation += std::to_string(z.rows);
       }
       // The keys taken first, as a user's keys are before the window's edge moves: a key
       // still to be read when the size changes is taken after it, at once.
