@@ -712,6 +712,22 @@ std::vector<EchoFigures> echo_figures(const std::vector<std::string>& programs, 
   return figures;
 }
 
+// The window's widths one by one, 12 ms apart, each with its SIGWINCH, answer() called
+// whenever output comes; then until the game has been quiet for a second.
+template <typename Answer>
+void drag(Session& s, const std::vector<unsigned short>& widths, const Answer& answer) {
+  std::int64_t next = now_ns();
+  for (const unsigned short c : widths) {
+    s.resize(rows, c);
+    next += 12'000'000;
+    for (std::int64_t left = next - now_ns(); left > 0; left = next - now_ns()) {
+      s.receive(static_cast<int>(left / 1'000'000) + 1);
+      answer();
+    }
+  }
+  while (s.receive(1000)) answer();
+}
+
 // The cursor position requests guess makes while a window's edge is dragged during a typed
 // line of two rows: 40 one-column steps 12 ms apart, from 80 columns to 40, each request
 // answered at once as a terminal would, counted until the game has been quiet for a second.
@@ -733,16 +749,9 @@ std::size_t requests_during_a_drag(const std::string& guess) {
       ++requests;
     }
   };
-  std::int64_t next = now_ns();
-  for (unsigned short c = cols - 1; c >= cols / 2; --c) {
-    s.resize(rows, c);
-    next += 12'000'000;
-    for (std::int64_t left = next - now_ns(); left > 0; left = next - now_ns()) {
-      s.receive(static_cast<int>(left / 1'000'000) + 1);
-      answer();
-    }
-  }
-  while (s.receive(1000)) answer();
+  std::vector<unsigned short> widths;
+  for (unsigned short c = cols - 1; c >= cols / 2; --c) widths.push_back(c);
+  drag(s, widths, answer);
   return requests;
 }
 
@@ -769,16 +778,7 @@ std::size_t bytes_for_a_resize_of_one_row(const std::string& guess,
       answered = true;
     }
   };
-  std::int64_t next = now_ns();
-  for (const unsigned short c : widths) {
-    s.resize(rows, c);
-    next += 12'000'000;
-    for (std::int64_t left = next - now_ns(); left > 0; left = next - now_ns()) {
-      s.receive(static_cast<int>(left / 1'000'000) + 1);
-      answer();
-    }
-  }
-  while (s.receive(1000)) answer();
+  drag(s, widths, answer);
   return s.output().size() - from;
 }
 

@@ -197,6 +197,16 @@ void differ(const Session& session, Player& console) {
   reference_tick = session.tick;
   MemoryPlayer reference(session.rows, session.cols, tick, console.host(), console.told_of_drag());
   auto change = session.changes.begin();
+  // The console comes to show what the reference shows, or the step fails, saying where.
+  const auto agree = [&](const std::string& where) {
+    const Screen want = reference.settle([](const Screen&) { return true; });
+    const Screen got = console.settle([&](const Screen& s) { return s == want; });
+    const Expected e{false, want.rows, want.row, want.col};
+    ASSERT_EQ(got, want) << where << "\n" << side_by_side(e, got) << console.state();
+  };
+  const auto at_line = [](std::size_t i, const std::vector<Key>& line) {
+    return "line " + std::to_string(i + 1) + ", keys " + notation(line);
+  };
   for (std::size_t i = 0; i < session.lines.size(); ++i) {
     const std::vector<Key>& line = session.lines[i];
     std::size_t typed = 0;
@@ -217,34 +227,21 @@ void differ(const Session& session, Player& console) {
       // The keys taken first, as a user's keys are before the window's edge moves: a key
       // still to be read when the size changes is taken after it, at once.
       reference.type(keys);
-      const Screen typed_want = reference.settle([](const Screen&) { return true; });
       console.type(keys);
       console.expect_prompts(static_cast<int>(i) + 1);
-      const Screen typed_got = console.settle([&](const Screen& s) { return s == typed_want; });
-      const Expected typed_e{false, typed_want.rows, typed_want.row, typed_want.col};
-      ASSERT_EQ(typed_got, typed_want)
-          << "line " << i + 1 << ", keys " << notation(line) << ", after " << notation(keys) << "\n"
-          << side_by_side(typed_e, typed_got) << console.state();
+      const std::string after = at_line(i, line) + ", after " + notation(keys);
+      ASSERT_NO_FATAL_FAILURE(agree(after));
       ASSERT_NO_FATAL_FAILURE(reference.act(step));
       ASSERT_NO_FATAL_FAILURE(console.act(step));
       if (!console.draws_on_resize()) continue;
-      const Screen want = reference.settle([](const Screen&) { return true; });
-      const Screen got = console.settle([&](const Screen& s) { return s == want; });
-      const Expected e{false, want.rows, want.row, want.col};
-      ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation(line) << ", after "
-                           << notation(keys) << " the window " << step.notation << "\n"
-                           << side_by_side(e, got) << console.state();
+      ASSERT_NO_FATAL_FAILURE(agree(after + " the window " + step.notation));
     }
     const std::vector<Key> keys(line.begin() + static_cast<std::ptrdiff_t>(typed), line.end());
     reference.type(keys);
-    const Screen want = reference.settle([](const Screen&) { return true; });
     console.type(keys);
     // Each line read so far, and the one the game now waits for, came after a prompt.
     console.expect_prompts(static_cast<int>(i) + 2);
-    const Screen got = console.settle([&](const Screen& s) { return s == want; });
-    const Expected e{false, want.rows, want.row, want.col};
-    ASSERT_EQ(got, want) << "line " << i + 1 << ", keys " << notation(line) << "\n"
-                         << side_by_side(e, got) << console.state();
+    ASSERT_NO_FATAL_FAILURE(agree(at_line(i, line)));
   }
   // The reference's answers, against the conversion of the lines it took.
   const auto& reads = reference.reads();

@@ -34,6 +34,13 @@ testing::AssertionResult resized_and_asked(PtySession& pty, int rows, int cols) 
   return testing::AssertionFailure() << "no cursor position request after the resize";
 }
 
+// A 1-10 game with 500 typed at the guess prompt.
+testing::AssertionResult typed_500(Game& game) {
+  if (auto started = game.start_one_to_ten(); !started) return started;
+  game.type("500");
+  return game.printed("500");
+}
+
 // --- A stream of resizes while a line is typed ------------------------------------------------
 
 // Keys typed while the sizes still change end the wait for them to settle: each is taken, in
@@ -60,9 +67,7 @@ TEST(ResizeStreamWithKeys, EveryKeyIsTakenInOrder) {
 TEST(DragInATerminalThatKeepsItsRows, LeavesOneLineInPlace) {
   Game game(8, 40);
   PtySession& pty = game.pty();
-  ASSERT_TRUE(game.start_one_to_ten());
-  game.type("500");
-  ASSERT_TRUE(game.printed("500"));
+  ASSERT_TRUE(typed_500(game));
   ASSERT_TRUE(game.at({2, 18}));
   pty.set_answering(false);
   const std::size_t mark = pty.output().size();
@@ -97,9 +102,7 @@ TEST(DragInATerminalThatKeepsItsRows, LeavesOneLineInPlace) {
 TEST(ResizeAfterAnotherProgramsOutput, EndingInTheLinesColumnDrawsTheLineBelowIt) {
   Game game(8, 40);
   PtySession& pty = game.pty();
-  ASSERT_TRUE(game.start_one_to_ten());
-  game.type("500");
-  ASSERT_TRUE(game.printed("500"));
+  ASSERT_TRUE(typed_500(game));
   pty.write_as_another_program("\r\nanother program 12");
   ASSERT_TRUE(game.at({3, 18}));
   ASSERT_TRUE(resized_and_asked(pty, 8, 50));
@@ -136,9 +139,7 @@ class ResizesThatCutNothing : public testing::TestWithParam<CutNothing> {};
 TEST_P(ResizesThatCutNothing, SendOnlyTheCursorRequest) {
   Game game(8, 40);
   PtySession& pty = game.pty();
-  ASSERT_TRUE(game.start_one_to_ten());
-  game.type("500");
-  ASSERT_TRUE(game.printed("500"));
+  ASSERT_TRUE(typed_500(game));
   ASSERT_TRUE(game.at({2, 18}));
   const std::size_t mark = pty.output().size();
   play_sizes(game, GetParam().sizes, std::chrono::milliseconds(12));
