@@ -925,6 +925,12 @@ TEST(SettlingWait, EndsThreeTenthsOfASecondAfterTheLastChangeOfSize) {
     pty.resize({14, 60});
     pthread_kill(reader, SIGWINCH);
     reads_reach(reads + 2);
+    // A wake-up still pending from the first signal may have made those looks: the clock
+    // moves on only once the wait has gone quiet, every signal taken.
+    for (int seen = -1; seen != settle_reads && !returned;) {
+      seen = settle_reads;
+      std::this_thread::sleep_for(100ms);
+    }
     set_clock(399);
     reads_reach(settle_reads + 1);
     set_clock(400);
