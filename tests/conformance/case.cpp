@@ -318,7 +318,16 @@ std::vector<Case> parse(std::string_view file, std::string_view text) {
         if (rest.empty()) fail("a case needs a name");
         if (!cases.empty() && cases.back().steps.empty()) fail("the case before has no steps");
         cases.push_back({});
-        cases.back().name = std::string(rest);
+        const std::size_t slash = rest.find(" / ");
+        cases.back().name = std::string(rest.substr(0, slash));
+        if (slash != rest.npos) {
+          cases.back().rewrapped_name = std::string(rest.substr(slash + 3));
+          const Case& c = cases.back();
+          if (c.name.empty() || c.name.find(' ') != c.name.npos || c.rewrapped_name.empty() ||
+              c.rewrapped_name.find(' ') != c.rewrapped_name.npos) {
+            fail("a case named per kind of host is \"case CUT-NAME / REWRAPPED-NAME\"");
+          }
+        }
         cases.back().file = std::string(file);
         cases.back().line = line_no;
         now = {};
@@ -487,7 +496,9 @@ std::vector<Case> cases_for(Console c) {
 std::vector<Case> cases_for(Console c, Host h) {
   std::vector<Case> out;
   for (Case& k : all_cases()) {
-    if (k.runs_on(c, h)) out.push_back(std::move(k));
+    if (!k.runs_on(c, h)) continue;
+    if (h == Host::rewraps && !k.rewrapped_name.empty()) k.name = k.rewrapped_name;
+    out.push_back(std::move(k));
   }
   return out;
 }

@@ -117,6 +117,9 @@ struct Step {
 
 struct Case {
   std::string name;
+  // Its name on a rewrapping host, where it differs ("case CutTo... / RewrappedTo..."): the two
+  // kinds of host once had a case each, and their names still select it.
+  std::string rewrapped_name;
   std::string file;
   int line = 0;
   int rows = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/case_name.hpp"
 #include "tests/conformance/case.hpp"
 #include "tests/conformance/memory_player.hpp"
@@ -96,6 +98,8 @@ TEST_P(BadCases, NameTheLineAndTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Format, BadCases,
     testing::Values(
+        Mistake{"NamePerHostWithASpace", "case A / B C\nwindow 3x1\nkeys a\n",
+                "t.case:1: a case named per kind of host is"},
         Mistake{"UnknownKey", "case A\nwindow 3x1\nkeys <Lft>\n", "t.case:3: unknown key <Lft>"},
         Mistake{"RowTooWide", "case A\nwindow 3x1\nkeys\nscreen\nabcd|\ncursor 0 0\n",
                 "t.case:6: a row of 4 cells in a window 3 wide"},
@@ -127,6 +131,22 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"OutputOfAKey", "case A\nwindow 3x1\noutput a<Left>\n",
                 "t.case:3: output is characters: <Left>"}),
     ByName());
+
+TEST(CaseNames, EachKindOfHostGetsItsOwnName) {
+  std::map<std::string, std::string> cut;  // by file:line
+  for (const Case& c : cases_for(Console::memory, Host::cuts)) {
+    cut[c.file + ":" + std::to_string(c.line)] = c.name;
+  }
+  std::size_t named = 0;
+  for (const Case& c : cases_for(Console::memory, Host::rewraps)) {
+    if (c.rewrapped_name.empty()) continue;
+    ++named;
+    const std::string at = c.file + ":" + std::to_string(c.line);
+    EXPECT_EQ(c.name, c.rewrapped_name) << at;
+    EXPECT_NE(cut[at], c.rewrapped_name) << at;
+  }
+  EXPECT_GT(named, 0U) << "no case is named per kind of host";
+}
 
 TEST(Tail, RowsEndAtTheCursorsRow) {
   const Case c = parse_one("case A\nwindow 2x3\nkeys\ntail\nb |\nc |\ncursor last 1\n");
