@@ -658,6 +658,24 @@ TEST(LineResizeAfterAScroll, ARowPulledBackFromAboveIsDrawnAgain) {
             (Rows{"> Zbcdefgh|", "ijklmnopqr|", "          |"}));
 }
 
+// Every width held every row the game drew, but a row of the line was below the cursor's: a
+// taller window brought a row back from above, a narrower one split it and the terminal dropped
+// the row below the cursor for it, a wider one joined it again. The line is drawn again.
+TEST(LineResizeBelowTheCursor, ARowOfTheLineBelowTheCursorIsDrawnAgain) {
+  MemoryWindow window({2, 10});
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("> ");
+  window.type("ab\ncd");
+  for (int i = 0; i < 5; ++i) window.press(left);
+  window.resize({"~~~~~~~~~~", "> ab      ", "          "}, {1, 2}, 8);
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), "ab");
+  ASSERT_FALSE(window.screens_at_reads().empty());
+  EXPECT_EQ(framed(window.screens_at_reads().back()),
+            (Rows{"~~~~~~~~~~|", "> ab      |", "    cd    |"}));
+}
+
 // The line's last row on the new bottom row, full: drawn again in place, the cursor after it
 // would scroll the window. It goes below, where a new row comes.
 TEST(LineResizeAtTheBottom, AFullLastRowOnTheNewBottomRowIsDrawnAgainBelow) {
