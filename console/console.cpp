@@ -136,7 +136,10 @@ class WindowConsole::LineEcho final : public LineEditor::Echo {
   const LineEditor& editor_;
 };
 
-WindowConsole::WindowConsole(Window& window) : window_(window), size_(window.size()) {}
+WindowConsole::WindowConsole(Window& window)
+    : window_(window),
+      size_(window.size()),
+      row_extents_(static_cast<std::size_t>(size_.rows), -1) {}
 
 std::optional<Resize> WindowConsole::take_resize() {
   auto resize = window_.take_resize();
@@ -152,6 +155,7 @@ void WindowConsole::apply(const Resize& resize) {
   cursor_ = resize.cursor;
   // Whatever the rows now hold, the terminal put it there.
   row_start_.reset();
+  row_extents_.assign(static_cast<std::size_t>(size_.rows), -1);
 }
 
 bool WindowConsole::follow_resize() {
@@ -281,9 +285,9 @@ Layout laid_out(std::string_view front, const std::string& text, std::size_t pos
 // terminal's own moves explain, the terminal neither rewrapped them nor left any but their
 // cells cut: they are where they were, counted from the cursor's row. They are drawn again
 // there at the new width (a narrower width passed through may have cut cells), and what is
-// left of their old rows is blanked; when every width held them and they lie at the new width
-// as they do now, nothing needs drawing. A cursor in the last column may be waiting to wrap:
-// not known.
+// left of their old rows is blanked; when every width held every row around them, whole, and
+// they lie at the new width as they do now, nothing needs drawing. A cursor in the last column
+// may be waiting to wrap: not known.
 bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& editor,
                                     LineEcho& echo) {
   const std::string& text = editor.text();
@@ -347,9 +351,20 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
   // brings back may not be them as drawn (cells of a row scrolled away are not drawn at all).
   const bool stayed = resize.row_moves && first_row >= resize.row_moves->up &&
                       first_row + last_row < size_.rows - resize.row_moves->up;
-  if (where_left && narrowest > 0 && stayed && fits(narrowest) && new_cells == old_cells &&
-      new_layout.at == old_layout.at) {
-    keep_in_place(resize, top - static_cast<int>(first_row));
+  // And only where no width split a row, which moves the rows after it down and may push
+  // rows out at the top: a row may hold more than the line, past a line feed or the line's
+  // end. Every row from the one above the prompt's down is one the console knows, and none
+  // reaches the narrowest width's last column. Rows a taller window brought back from above
+  // are not known and may be split; a terminal may then drop rows below the cursor first,
+  // so none of the line is below it.
+  const auto rows_fit = [&](int width) {
+    const int fit = width == cols ? width : width - 1;
+    return std::all_of(row_extents_.begin() + std::max(first_row - 1, 0L), row_extents_.end(),
+                       [fit](int extent) { return extent >= 0 && extent <= fit; });
+  };
+  if (where_left && narrowest > 0 && stayed && fits(narrowest) && shown_row == last_row &&
+      rows_fit(narrowest) && new_cells == old_cells && new_layout.at == old_layout.at) {
+    keep_in_place(resize, top - static_cast<int>(first_row), first_row);
     return true;
   }
   apply(resize);
@@ -365,8 +380,9 @@ bool WindowConsole::redraw_in_place(const Resize& resize, const LineEditor& edit
 }
 
 // The cells are as the console drew them, their rows moved by rows: what it knows of them
-// is counted at the new width.
-void WindowConsole::keep_in_place(const Resize& resize, int rows) {
+// is counted at the new width. It still knows the rows from the one above first_row down that
+// stayed in the window at every height; rows above them may have been split and pushed out.
+void WindowConsole::keep_in_place(const Resize& resize, int rows, long first_row) {
   const long cols = size_.cols;
   const auto moved = [&](long offset) {
     const long row = row_of(offset, cols);
@@ -374,6 +390,14 @@ void WindowConsole::keep_in_place(const Resize& resize, int rows) {
   };
   line_anchor_ = moved(line_anchor_);
   row_start_offset_ = moved(row_start_offset_);
+  std::vector<int> extents(static_cast<std::size_t>(resize.size.rows), -1);
+  const int up = resize.row_moves->up;
+  for (int r = std::max(static_cast<int>(first_row) - 1, up); r < size_.rows - up; ++r) {
+    if (r + rows >= 0 && r + rows < resize.size.rows) {
+      extents[static_cast<std::size_t>(r + rows)] = row_extents_[static_cast<std::size_t>(r)];
+    }
+  }
+  row_extents_ = std::move(extents);
   size_ = resize.size;
   cursor_ = resize.cursor;
   shown_cursor_ = resize.cursor;
@@ -392,6 +416,8 @@ void WindowConsole::line_feed() {
   }
   window_.set_cursor(cursor_);
   window_.scroll_up();
+  row_extents_.erase(row_extents_.begin());
+  row_extents_.push_back(0);
   line_anchor_ -= size_.cols;
   row_start_offset_ -= size_.cols;
   shown_cursor_ = {-1, -1};  // wherever the window scrolled from
@@ -399,6 +425,9 @@ void WindowConsole::line_feed() {
 
 void WindowConsole::draw_cell(Position p, unsigned char c) {
   window_.draw(p, c);
+  if (int& extent = row_extents_[static_cast<std::size_t>(p.row)]; extent >= 0) {
+    extent = std::max(extent, p.col + 1);
+  }
   // After the last column a terminal waits to wrap: no column the cursor can be reported in.
   shown_cursor_ = {p.row, p.col + 1};
   const long row = cell_offset({p.row, 0});
@@ -442,6 +471,7 @@ void WindowConsole::put(unsigned char c) {
 void WindowConsole::clear_window() {
   follow_resize();
   window_.clear();
+  row_extents_.assign(static_cast<std::size_t>(size_.rows), 0);
   cursor_ = {0, 0};
   row_start_.emplace();
   row_start_offset_ = 0;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/line_editor.hpp"
 #include "console/window.hpp"
@@ -74,7 +75,7 @@ class WindowConsole final : public Console {
   void redraw_line(const Resize& resize, const LineEditor& editor, LineEcho& echo);
   void follow_prompt(const Resize& resize);
   bool redraw_in_place(const Resize& resize, const LineEditor& editor, LineEcho& echo);
-  void keep_in_place(const Resize& resize, int rows);
+  void keep_in_place(const Resize& resize, int rows, long first_row);
   void redraw_from_row_start(const LineEditor& editor, LineEcho& echo);
   void draw_front_and_line(std::string_view front, const LineEditor& editor, LineEcho& echo);
 
@@ -89,6 +90,11 @@ class WindowConsole final : public Console {
   // its first column), which follows the scrolls.
   std::optional<std::string> row_start_;
   long row_start_offset_ = 0;
+  // For each row of the window, where the console knows it: how many columns from the first
+  // may hold anything (past them the row is blank). Known from a clear or a row scrolled in,
+  // through what the console drew since; -1 where the terminal may have put anything, as it
+  // may on a resize. A known row that fits a width is neither split nor joined at it.
+  std::vector<int> row_extents_;
   // What the console drew in front of the line being read, on its row from the first column,
   // when it drew all of it; drawn again with the line when the line must move.
   std::optional<std::string> prompt_;

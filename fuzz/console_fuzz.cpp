@@ -308,8 +308,8 @@ class CheckedWindow final : public console::Window {
  public:
   struct Line {
     LineModel typed;
-    // The cell offset of the drawing's start, negative once scrolled away; unknown only for
-    // a line drawn again with no character that takes a cell, scrolled meanwhile.
+    // The cell offset of the drawing's start, negative once scrolled away; unknown only
+    // between a resize and the check of what the console drew for it.
     std::optional<long> start;
     bool redrawn = false;
     bool blank_after = false;  // when the read started
@@ -634,11 +634,14 @@ class CheckedWindow final : public console::Window {
       if (takes_cell(text[i])) shown.push_back(i);
     }
     if (shown.empty()) {
-      // Only line feeds: nothing drawn tells where the line went.
-      line.start.reset();
-      if (r.scrolls == 0) {
-        line.start = offset(memory_.cursor()) - cells_before(text, line.typed.at(), cols);
-      }
+      // Only line feeds: nothing drawn tells where the line went, but the cursor does. Without
+      // a scroll it stands at the editing position; after one, the line was drawn whole on
+      // fresh rows, so it ends on the bottom row, in its start's column. The editing position
+      // may then lie above the window, where the cursor cannot show it; where it does not, the
+      // next key's check holds the cursor to it.
+      line.start = r.scrolls == 0
+                       ? offset(memory_.cursor()) - cells_before(text, line.typed.at(), cols)
+                       : (memory_.size().rows - 1) * cols + memory_.cursor().col - whole;
       return;
     }
     if (r.draws.empty()) {
@@ -668,14 +671,6 @@ class CheckedWindow final : public console::Window {
       }
     }
     const long drawing = start - static_cast<long>(front) + r.scrolls * cols;
-    if (!r.old_start) {
-      // Where the line was is not known (only line feeds of it were drawn, and the window
-      // scrolled): neither outcome can be told from the other.
-      line.start = start;
-      line.redrawn = false;
-      line.blank_after = false;
-      return;
-    }
     if (in_place(r, text, front, start)) {
       // On the rows it had: what the terminal shows around them is not known to be blank.
       line.start = start;

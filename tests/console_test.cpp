@@ -531,7 +531,8 @@ struct CutNothingCase {
   Position cursor;
   int narrowest;
   bool drawn;
-  Rows rows;  // after Home, X, End and Enter
+  Rows rows;                 // after Home, X, End and Enter
+  std::string written = "";  // before the prompt
 };
 
 void PrintTo(const CutNothingCase& c, std::ostream* os) {
@@ -545,7 +546,7 @@ TEST_P(CutNothing, DrawsNothing) {
   MemoryWindow window(c.size);
   WindowConsole console(window);
   console.clear_window();
-  console.write("> ");
+  console.write(c.written + "> ");
   window.type(c.typed);
   window.resize(c.shown, c.cursor, c.narrowest);
   window.press(home);
@@ -625,7 +626,18 @@ INSTANTIATE_TEST_SUITE_P(
             {1, 4},
             10,
             true,
-            {"> Xbcdefghijkl|", "              |", "              |", "              |"}}),
+            {"> Xbcdefghijkl|", "              |", "              |", "              |"}},
+        // The row the line feed left holds more than the line, past the narrower width: a
+        // terminal that rewraps split it, and pushed the line's first row out at the top.
+        CutNothingCase{"NarrowerSplittingARowPastALineFeed",
+                       {4, 10},
+                       "ab\ncd",
+                       {"y       ", "    cd  ", "        ", "        "},
+                       {1, 6},
+                       8,
+                       true,
+                       {"> Xb    |", "    cd  |", "        |", "        |"},
+                       "      wxy\r"}),
     ByName());
 
 // A key typed while its row had scrolled away above the window was not drawn: the row a
@@ -644,6 +656,24 @@ TEST(LineResizeAfterAScroll, ARowPulledBackFromAboveIsDrawnAgain) {
   ASSERT_FALSE(window.screens_at_reads().empty());
   EXPECT_EQ(framed(window.screens_at_reads().back()),
             (Rows{"> Zbcdefgh|", "ijklmnopqr|", "          |"}));
+}
+
+// Every width held every row the game drew, but a row of the line was below the cursor's: a
+// taller window brought a row back from above, a narrower one split it and the terminal dropped
+// the row below the cursor for it, a wider one joined it again. The line is drawn again.
+TEST(LineResizeBelowTheCursor, ARowOfTheLineBelowTheCursorIsDrawnAgain) {
+  MemoryWindow window({2, 10});
+  WindowConsole console(window);
+  console.clear_window();
+  console.write("> ");
+  window.type("ab\ncd");
+  for (int i = 0; i < 5; ++i) window.press(left);
+  window.resize({"~~~~~~~~~~", "> ab      ", "          "}, {1, 2}, 8);
+  window.press(enter);
+  EXPECT_EQ(console.read_line(), "ab");
+  ASSERT_FALSE(window.screens_at_reads().empty());
+  EXPECT_EQ(framed(window.screens_at_reads().back()),
+            (Rows{"~~~~~~~~~~|", "> ab      |", "    cd    |"}));
 }
 
 // The line's last row on the new bottom row, full: drawn again in place, the cursor after it

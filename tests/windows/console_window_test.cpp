@@ -662,9 +662,10 @@ TEST_F(Steered, AKeyAfterTheWindowLostTheCursorsRowSetsTheCursor) {
   EXPECT_TRUE(set) << "no cursor set after Home\n" << listed_calls(calls);
 }
 
-// "500" typed, then a drag through 40 columns to 60 that the console tells by its buffer-size
-// events (window-input mode): every width held the line's row, which lies at 60 columns as it
-// did at 80, so the change writes nothing; Home then moves the cursor alone.
+// On a window the game cleared, so that it knows every row, "500" typed, then a drag through
+// 40 columns to 60 that the console tells by its buffer-size events (window-input mode): every
+// width held every row, and the line's lies at 60 columns as it did at 80, so the change writes
+// nothing; Home then moves the cursor alone.
 TEST_F(Steered, ADragThatCutNothingWritesNothing) {
   const CONSOLE_SCREEN_BUFFER_INFO info = start(24, 24, 0);
   DWORD mode = 0;
@@ -674,6 +675,7 @@ TEST_F(Steered, ADragThatCutNothingWritesNothing) {
   }));
   console::ConsoleWindow window(console_.input(), console_.output(), info);
   console::WindowConsole game(window);
+  game.clear_window();
   game.write("Game 1 - 1000\r\n\r\nEnter A Guess: ");
   const auto told = [](SHORT cols) {
     INPUT_RECORD record{};
