@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "tests/conformance/pty_player.hpp"
 
@@ -66,15 +68,23 @@ void TmuxPlayer::type(const std::vector<Key>& keys) {
 }
 
 Screen TmuxPlayer::now() const {
-  const e2e::Cursor c = tmux_.cursor();
-  Screen s{tmux_.screen(), c.row, c.col};
+  e2e::TmuxSession::View v = tmux_.view();
+  Screen s{std::move(v.rows), v.cursor.row, v.cursor.col};
   // Waiting to wrap, tmux tells the column past the last; the cursor shows on the last.
   if (!s.rows.empty()) s.col = std::min(s.col, static_cast<int>(columns(s.rows.front())) - 1);
   return s;
 }
 
 Screen TmuxPlayer::settle(const std::function<bool(const Screen&)>& done) {
-  tmux_.wait_until([&] { return prompts_in(printed(tmux_.output())) >= prompts_ && done(now()); });
+  // The look that satisfied done: another would cost as much again.
+  std::optional<Screen> seen;
+  if (tmux_.wait_until([&] {
+        if (prompts_in(printed(tmux_.output())) < prompts_) return false;
+        seen = now();
+        return done(*seen);
+      })) {
+    return *seen;
+  }
   return now();
 }
 

@@ -138,8 +138,8 @@ TEST_P(TmuxKeyAfterResize, TakesEffectOnTheLine) {
   std::string row;
   Cursor cursor{};
   EXPECT_TRUE(game.wait_until([&] {
-    cursor = game.cursor();
-    const auto rows = game.screen();
+    const auto [rows, at] = game.view();
+    cursor = at;
     if (cursor.row < 0 || cursor.row >= static_cast<int>(rows.size())) return false;
     row = trimmed(rows[static_cast<std::size_t>(cursor.row)]);
     return (row == k.line || row == "Enter A Guess: " + k.line) &&

@@ -136,17 +136,26 @@ int TmuxSession::number(const std::string& format) const {
   }
 }
 
-std::vector<std::string> TmuxSession::screen() const {
-  const auto cols = static_cast<std::size_t>(number("#{pane_width}"));
-  const auto height = static_cast<std::size_t>(number("#{pane_height}"));
-  std::istringstream text(tmux({"capture-pane", "-p"}));
-  std::vector<std::string> rows;
-  for (std::string row; std::getline(text, row);) {
-    row.append(cols - std::min(cols, columns(row)), ' ');
-    rows.push_back(row);
+TmuxSession::View TmuxSession::view() const {
+  // One command list: each command of its own would cost a client's start, and the pane
+  // could change between them.
+  std::istringstream text(
+      tmux({"display-message", "-p", "#{pane_width} #{pane_height} #{cursor_y} #{cursor_x}", ";",
+            "capture-pane", "-p"}));
+  std::size_t cols = 0;
+  std::size_t height = 0;
+  View v{{}, {}};
+  std::string sizes;
+  std::getline(text, sizes);
+  if (!(std::istringstream(sizes) >> cols >> height >> v.cursor.row >> v.cursor.col)) {
+    throw std::runtime_error("tmux gave \"" + sizes + "\" for the pane's size and cursor");
   }
-  rows.resize(height, std::string(cols, ' '));
-  return rows;
+  for (std::string row; v.rows.size() < height && std::getline(text, row);) {
+    row.append(cols - std::min(cols, columns(row)), ' ');
+    v.rows.push_back(row);
+  }
+  v.rows.resize(height, std::string(cols, ' '));
+  return v;
 }
 
 std::vector<std::string> TmuxSession::history() const {
@@ -234,10 +243,14 @@ testing::AssertionResult TmuxSession::at(Cursor cursor) {
 }
 
 testing::AssertionResult TmuxSession::shows(const std::vector<std::string>& rows, Cursor cursor) {
-  if (wait_until([&] { return framed(screen()) == rows && this->cursor() == cursor; })) {
+  View v{};
+  if (wait_until([&] {
+        v = view();
+        return framed(v.rows) == rows && v.cursor == cursor;
+      })) {
     return testing::AssertionSuccess();
   }
-  return other_screen(screen(), this->cursor(), rows, cursor);
+  return other_screen(v.rows, v.cursor, rows, cursor);
 }
 
 std::string TmuxSession::tmux(std::vector<std::string> args) const {

@@ -50,7 +50,13 @@ class TmuxSession {
   void write_to_terminal(const std::string& bytes) const;
 
   // Every row of the pane, blanks up to its right edge (UTF-8, one character a cell).
-  std::vector<std::string> screen() const;
+  std::vector<std::string> screen() const { return view().rows; }
+  // The rows and the cursor as one look, which tmux takes between two reads from the pane.
+  struct View {
+    std::vector<std::string> rows;
+    Cursor cursor;
+  };
+  View view() const;
   // The rows above the pane's window, without trailing blanks.
   std::vector<std::string> history() const;
   // The pane's first process: the shell, or the one that runs the program (its first child).
