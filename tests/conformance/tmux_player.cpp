@@ -132,7 +132,9 @@ void TmuxPlayer::act(const Step& step) {
   // tmux answers the game's question before it takes any key sent after it.
   ASSERT_TRUE(tmux_.asked(mark)) << "after \"" << step.notation << "\"";
   if (!step.redrawn) {
-    // Whatever the game draws once answered: until it has been quiet for a while.
+    // Whatever the game draws once answered: until it waits for a key again, or, where that
+    // cannot be told, until it has been quiet for a while.
+    if (const pid_t game = game_pid(); game > 0 && tmux_.wait_until_idle(game)) return;
     for (std::size_t before = 0; before != tmux_.output().size();) {
       before = tmux_.output().size();
       std::this_thread::sleep_for(std::chrono::milliseconds(60));

@@ -328,17 +328,8 @@ bool PtySession::wait_until_idle(std::chrono::milliseconds timeout) {
   }
 }
 
-namespace {
-
-// Written to the terminal after the program's last bytes and taken out again on this side,
-// where it comes after them: an application program command, which no program of the build
-// writes.
-constexpr std::string_view catch_up_mark = "\x1b_guess-test-caught-up\x1b\\";
-
-}  // namespace
-
 bool PtySession::catch_up() {
-  write_as_another_program(catch_up_mark);
+  write_as_another_program(caught_up_mark);
   const auto deadline = Clock::now() + default_timeout;
   std::string got;
   for (;;) {
@@ -346,8 +337,8 @@ bool PtySession::catch_up() {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
       got.append(buffer, static_cast<std::size_t>(n));
-      if (const std::size_t at = got.find(catch_up_mark); at != std::string::npos) {
-        got.erase(at, catch_up_mark.size());
+      if (const std::size_t at = got.find(caught_up_mark); at != std::string::npos) {
+        got.erase(at, caught_up_mark.size());
         take(got.data(), got.size());
         return true;
       }

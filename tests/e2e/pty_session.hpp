@@ -33,6 +33,11 @@ std::size_t cursor_requests(std::string_view output, std::size_t from);
 // emulator (whose calls are the emulator's) or one this process may not look at.
 std::optional<bool> waits_for_input(pid_t pid);
 
+// Written to a terminal after a program's last bytes, where it comes out after them; taken
+// out again before anything reads the output. A device control string, which no program of
+// the build writes, and which libvterm and tmux would pass over.
+inline constexpr std::string_view caught_up_mark = "\x1bPguess-test-caught-up\x1b\\";
+
 class PtySession {
  public:
   static constexpr std::chrono::milliseconds default_timeout{5000};

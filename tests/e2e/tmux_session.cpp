@@ -184,9 +184,47 @@ std::optional<int> TmuxSession::exit_status() const {
   return status;
 }
 
-std::string TmuxSession::output() const {
+std::string TmuxSession::passed_on() const {
   std::ifstream in(output_path(), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string TmuxSession::output() const {
+  std::string text = passed_on();
+  for (std::size_t at = text.find(caught_up_mark); at != std::string::npos;
+       at = text.find(caught_up_mark, at)) {
+    text.erase(at, caught_up_mark.size());
+  }
+  return text;
+}
+
+bool TmuxSession::wait_until_idle(pid_t program, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::optional<bool> waits = waits_for_input(program);
+    if (!waits) return false;
+    if (*waits) break;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // No event tells when it comes to its wait: looked for every millisecond.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // tmux reads what the program wrote, and the mark after it, in order, and has drawn what it
+  // read before it takes the next command.
+  const auto marks = [&] {
+    const std::string text = passed_on();
+    std::size_t n = 0;
+    for (std::size_t at = text.find(caught_up_mark); at != std::string::npos;
+         at = text.find(caught_up_mark, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const std::size_t before = marks();
+  write_to_terminal(std::string(caught_up_mark));
+  return wait_until([&] { return marks() > before; },
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::max(deadline - std::chrono::steady_clock::now(),
+                                 std::chrono::steady_clock::duration::zero())));
 }
 
 testing::AssertionResult TmuxSession::asked(std::size_t mark) {

@@ -69,6 +69,12 @@ class TmuxSession {
   // Every byte the program wrote since the start.
   std::string output() const;
 
+  // Until the program (its process id) waits for input without a time limit, and tmux has
+  // taken all it wrote before. False where that cannot be told (waits_for_input), or on
+  // timeout.
+  bool wait_until_idle(pid_t program,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
   // Waits for the program's cursor position request after mark (a count of output()): tmux
   // has answered it then, before any key sent after.
   testing::AssertionResult asked(std::size_t mark);
@@ -102,6 +108,8 @@ class TmuxSession {
   std::string tmux(std::vector<std::string> args) const;
   // What tmux gives for a format that is a number.
   int number(const std::string& format) const;
+  // What the pane's terminal passed on, caught_up_mark and all.
+  std::string passed_on() const;
   std::string output_path() const { return dir_ + "/output"; }
   std::string script_path() const { return dir_ + "/guess"; }
   std::string status_path() const { return dir_ + "/status"; }
