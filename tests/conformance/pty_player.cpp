@@ -124,7 +124,7 @@ void PtyPlayer::type(const std::vector<Key>& keys) {
     if (after_lone_esc_) {
       pty_.send(bytes);
       bytes.clear();
-      pty_.pump_for(e2e::PtySession::lone_esc_pause);
+      pty_.pump_until_taken(e2e::PtySession::lone_esc_pause);
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);

@@ -328,6 +328,34 @@ bool PtySession::wait_until_idle(std::chrono::milliseconds timeout) {
   }
 }
 
+int PtySession::unread() const {
+  // A look for input hands the terminal's side the bytes still on their way to it.
+  pollfd fd{slave_, POLLIN, 0};
+  if (poll(&fd, 1, 0) < 0 && errno != EINTR) fail("poll");
+  int n = 0;
+  if (ioctl(slave_, FIONREAD, &n) != 0) fail("FIONREAD");
+  return n;
+}
+
+void PtySession::pump_until_taken(std::chrono::milliseconds at_most) {
+  const auto deadline = Clock::now() + at_most;
+  for (;;) {
+    drain();
+    reap();
+    if (!running()) break;
+    // Its wait without a limit, once it has read them all, comes after it took them.
+    if (unread() == 0) {
+      const std::optional<bool> waits = waits_for_input(pid_);
+      if (!waits) break;
+      if (*waits) return;
+    }
+    if (Clock::now() >= deadline) return;
+    read_once(std::min(1, ms_until(deadline)));
+  }
+  pump_for(std::chrono::ceil<std::chrono::milliseconds>(
+      std::max(deadline - Clock::now(), Clock::duration::zero())));
+}
+
 bool PtySession::catch_up() {
   write_as_another_program(caught_up_mark);
   const auto deadline = Clock::now() + default_timeout;

@@ -74,6 +74,11 @@ class PtySession {
   // it has done all it would do without another byte of input or a signal. False where that
   // cannot be told (waits_for_input), on timeout, or when the program ended.
   bool wait_until_idle(std::chrono::milliseconds timeout = default_timeout);
+  // Reads until the program has read every byte typed and waits for input without a time
+  // limit again, for at most the given time: a lone Esc typed last is then the Esc key to
+  // it, and a key after it comes on its own. Where that cannot be told (waits_for_input),
+  // the whole time.
+  void pump_until_taken(std::chrono::milliseconds at_most);
 
   // The terminal changes size as a window would: the emulator first, then the pty, which
   // sends SIGWINCH to the program.
@@ -118,6 +123,8 @@ class PtySession {
   // Reads until what the terminal has sent to this side is all read: bytes the program wrote
   // may still be on their way when it is back in its wait.
   bool catch_up();
+  // The bytes typed that the program has not read yet.
+  int unread() const;
   void take(const char* bytes, std::size_t n);
   void reap();
   static void on_reply(const char* s, std::size_t len, void* self);
