@@ -57,9 +57,8 @@ void TmuxPlayer::type(const std::vector<Key>& keys) {
   std::string bytes;
   for (const Key& k : keys) {
     if (after_lone_esc_) {
-      tmux_.send(bytes);
+      tmux_.send_until_taken(game_pid(), bytes, e2e::PtySession::lone_esc_pause);
       bytes.clear();
-      std::this_thread::sleep_for(e2e::PtySession::lone_esc_pause);
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);

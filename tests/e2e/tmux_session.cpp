@@ -1,6 +1,8 @@
 #include "tests/e2e/tmux_session.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,9 +119,62 @@ void TmuxSession::send(const std::string& bytes) {
   if (!args.empty()) tmux(std::move(args));
 }
 
-void TmuxSession::write_to_terminal(const std::string& bytes) const {
+std::string TmuxSession::tty() const {
   std::string tty = tmux({"display-message", "-p", "#{pane_tty}"});
   while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  return tty;
+}
+
+void TmuxSession::send_until_taken(pid_t program, const std::string& bytes,
+                                   std::chrono::milliseconds at_most) {
+  const auto deadline = std::chrono::steady_clock::now() + at_most;
+  const int fd = open(tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // The bytes waiting for the program in its terminal (a look for input hands the terminal
+  // those still on their way), and those it has read from any file.
+  const auto unread = [&]() -> std::optional<long long> {
+    pollfd look{fd, POLLIN, 0};
+    int n = 0;
+    if (poll(&look, 1, 0) < 0 || ioctl(fd, FIONREAD, &n) != 0) return std::nullopt;
+    return n;
+  };
+  const auto read_in_all = [&]() -> std::optional<long long> {
+    std::ifstream io("/proc/" + std::to_string(program) + "/io");
+    for (std::string word; io >> word;) {
+      long long n = 0;
+      if (word == "rchar:" && io >> n) return n;
+    }
+    return std::nullopt;
+  };
+  // tmux writes the bytes to the terminal on its own time: they are taken once the program
+  // has read as many more as waited before and were sent, and none is left.
+  const std::optional<long long> waiting = fd >= 0 ? unread() : std::nullopt;
+  const std::optional<long long> read_before = read_in_all();
+  send(bytes);
+  bool told = waiting && read_before;
+  while (told) {
+    const std::optional<long long> left = unread();
+    const std::optional<long long> read_now = read_in_all();
+    if (!left || !read_now) {
+      told = false;
+      break;
+    }
+    if (*left == 0 && *read_now - *read_before >= *waiting + static_cast<long long>(bytes.size())) {
+      const std::optional<bool> waits = waits_for_input(program);
+      if (!waits) {
+        told = false;
+        break;
+      }
+      if (*waits) break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (fd >= 0) close(fd);
+  if (!told) std::this_thread::sleep_until(deadline);
+}
+
+void TmuxSession::write_to_terminal(const std::string& bytes) const {
+  const std::string tty = this->tty();
   const int fd = open(tty.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + tty);
   const ssize_t n = write(fd, bytes.data(), bytes.size());

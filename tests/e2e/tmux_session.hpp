@@ -46,6 +46,11 @@ class TmuxSession {
   static void idle_until(std::chrono::steady_clock::time_point then) {
     std::this_thread::sleep_until(then);
   }
+  // Sends bytes, then waits until the program (its process id) has read them and waits for
+  // input without a time limit again, for at most the given time: a lone Esc sent last is
+  // then the Esc key to it, and a key after it comes on its own. Where that cannot be told
+  // (waits_for_input), the whole time.
+  void send_until_taken(pid_t program, const std::string& bytes, std::chrono::milliseconds at_most);
   // Writes bytes to the pane's terminal, as another program on it would.
   void write_to_terminal(const std::string& bytes) const;
 
@@ -108,6 +113,8 @@ class TmuxSession {
   std::string tmux(std::vector<std::string> args) const;
   // What tmux gives for a format that is a number.
   int number(const std::string& format) const;
+  // The pane's terminal, as a program in it opens it.
+  std::string tty() const;
   // What the pane's terminal passed on, caught_up_mark and all.
   std::string passed_on() const;
   std::string output_path() const { return dir_ + "/output"; }
