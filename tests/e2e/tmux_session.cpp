@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,12 +83,80 @@ TmuxSession::TmuxSession(const std::string& program, int rows, int cols, Start s
                            "remain-on-exit-format", "", ";", "pipe-pane", "-O",
                            "exec cat >> '" + output_path() + "'"});
   tmux(std::move(args));
+  start_control();
+}
+
+void TmuxSession::start_control() {
+  // Its commands on a socket, not a pipe: a client that went away makes a write fail, not
+  // the test end with SIGPIPE.
+  int in[2];
+  int out[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "the control client's pipes");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[1], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // No size of its own, no copy of the pane's output; UTF-8 whatever the locale, as the
+  // rows hold it.
+  std::vector<std::string> words{
+      tmux_program_, "-u", "-S", socket_, "-C", "attach-session", "-f", "ignore-size,no-output"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawnp(&control_pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[1]);
+  close(out[1]);
+  control_in_ = in[0];
+  control_out_ = out[0];
+  if (spawned != 0) {
+    control_pid_ = -1;
+    throw std::system_error(spawned, std::generic_category(), "tmux -C");
+  }
+  // The attach command's own block comes first.
+  while (!control_line().starts_with("%begin ")) {
+  }
+  for (std::string line = control_line();; line = control_line()) {
+    if (line.starts_with("%end ")) break;
+    if (line.starts_with("%error ")) throw std::runtime_error("tmux -C did not attach");
+  }
+}
+
+std::string TmuxSession::control_line() const {
+  for (;;) {
+    if (const std::size_t end = control_read_.find('\n'); end != std::string::npos) {
+      std::string line = control_read_.substr(0, end);
+      control_read_.erase(0, end + 1);
+      return line;
+    }
+    pollfd fd{control_out_, POLLIN, 0};
+    const int ready = poll(&fd, 1, 10'000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) throw std::runtime_error("tmux -C said nothing for 10 s");
+    char buffer[4096];
+    const ssize_t n = read(control_out_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("tmux -C ended");
+    control_read_.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 TmuxSession::~TmuxSession() {
+  // The control client leaves at the end of its input; the server is stopped by another.
+  if (control_in_ >= 0) close(control_in_);
+  control_in_ = -1;
   try {
     tmux({"kill-server"});
   } catch (const std::exception&) {
+  }
+  if (control_out_ >= 0) close(control_out_);
+  if (control_pid_ > 0) {
+    int status = 0;
+    while (waitpid(control_pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   unlink(socket_.c_str());
   unlink(output_path().c_str());
@@ -347,8 +417,57 @@ testing::AssertionResult TmuxSession::shows(const std::vector<std::string>& rows
 }
 
 std::string TmuxSession::tmux(std::vector<std::string> args) const {
-  args.insert(args.begin(), {tmux_program_, "-S", socket_});
-  return run(args);
+  if (control_in_ < 0) {
+    args.insert(args.begin(), {tmux_program_, "-S", socket_});
+    return run(args);
+  }
+  // One line, each word quoted as tmux's parser reads it; one block of output a command, or
+  // an error block, after which the rest of the list is not run.
+  std::string line;
+  std::size_t commands = 1;
+  for (const std::string& a : args) {
+    if (!line.empty()) line += ' ';
+    if (a == ";") {
+      line += ';';
+      ++commands;
+      continue;
+    }
+    line += '\'';
+    for (const char c : a) {
+      if (c == '\'') {
+        line += "'\\''";
+      } else {
+        line += c;
+      }
+    }
+    line += '\'';
+  }
+  line += '\n';
+  for (std::string_view left = line; !left.empty();) {
+    const ssize_t n = ::send(control_in_, left.data(), left.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::system_error(errno, std::generic_category(), "write to tmux -C");
+    left.remove_prefix(static_cast<std::size_t>(n));
+  }
+  std::string out;
+  for (std::size_t blocks = 0; blocks < commands; ++blocks) {
+    std::string begin;
+    while (!(begin = control_line()).starts_with("%begin ")) {
+    }
+    // The block ends with the numbers it began with.
+    const std::string numbers = begin.substr(6);
+    std::string body;
+    for (std::string l = control_line();; l = control_line()) {
+      if (l == "%end" + numbers) break;
+      if (l == "%error" + numbers) {
+        line.pop_back();
+        throw std::runtime_error("tmux " + line + " failed: " + body);
+      }
+      body.append(l).append("\n");
+    }
+    out += body;
+  }
+  return out;
 }
 
 pid_t first_child(pid_t parent) {

@@ -105,12 +105,18 @@ class TmuxSession {
     for (;;) {
       if (done()) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 
  private:
+  // A command list, as a command line would give it (";" between commands); by the client
+  // in control mode once there is one, which saves each a client's start.
   std::string tmux(std::vector<std::string> args) const;
+  // Starts the client in control mode that takes the commands after the first.
+  void start_control();
+  // The control client's next line of output.
+  std::string control_line() const;
   // What tmux gives for a format that is a number.
   int number(const std::string& format) const;
   // The pane's terminal, as a program in it opens it.
@@ -124,6 +130,10 @@ class TmuxSession {
   std::string tmux_program_;
   std::string dir_;
   std::string socket_;
+  pid_t control_pid_ = -1;
+  int control_in_ = -1;
+  int control_out_ = -1;
+  mutable std::string control_read_;
 };
 
 // The first child of a process: a shell's job.
