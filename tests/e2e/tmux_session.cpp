@@ -160,33 +160,23 @@ TmuxSession::~TmuxSession() {
   }
   unlink(socket_.c_str());
   unlink(output_path().c_str());
+  unlink(keys_path().c_str());
   unlink(script_path().c_str());
   unlink(status_path().c_str());
   rmdir(dir_.c_str());
 }
 
 void TmuxSession::send(const std::string& bytes) {
-  // ASCII by its codes, which tmux sends on as they are; the rest as text, which it sends
-  // as UTF-8. One command list, so that tmux writes them together.
-  static constexpr char hex[] = "0123456789abcdef";
-  std::vector<std::string> args;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const bool ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-    if (!args.empty()) args.emplace_back(";");
-    args.emplace_back("send-keys");
-    args.emplace_back(ascii ? "-H" : "-l");
-    std::string text;
-    for (; i < bytes.size() && (static_cast<unsigned char>(bytes[i]) < 0x80) == ascii; ++i) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      if (ascii) {
-        args.push_back(std::string{hex[b >> 4], hex[b & 15]});
-      } else {
-        text += bytes[i];
-      }
-    }
-    if (!ascii) args.push_back(text);
+  if (bytes.empty()) return;
+  // Pasted from a buffer, byte for byte (-r: a line feed stays one), in one write to the
+  // pane, as a terminal sends what is typed. Keys one by one (send-keys -H) came to the same
+  // bytes, but tmux took a quarter of a second over the thousand lines of a case.
+  {
+    std::ofstream keys(keys_path(), std::ios::binary | std::ios::trunc);
+    keys.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!keys.flush()) throw std::runtime_error("cannot write " + keys_path());
   }
-  if (!args.empty()) tmux(std::move(args));
+  tmux({"load-buffer", "-b", "keys", keys_path(), ";", "paste-buffer", "-b", "keys", "-d", "-r"});
 }
 
 std::string TmuxSession::tty() const {

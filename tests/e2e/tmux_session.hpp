@@ -124,6 +124,7 @@ class TmuxSession {
   // What the pane's terminal passed on, caught_up_mark and all.
   std::string passed_on() const;
   std::string output_path() const { return dir_ + "/output"; }
+  std::string keys_path() const { return dir_ + "/keys"; }
   std::string script_path() const { return dir_ + "/guess"; }
   std::string status_path() const { return dir_ + "/status"; }
 
