@@ -36,8 +36,7 @@ class TmuxSession {
   // Keys by tmux's names (Home, Left, Enter), or literal text.
   void press(const std::string& key) { tmux({"send-keys", key}); }
   void type(const std::string& text) { tmux({"send-keys", "-l", text}); }
-  // Bytes as a terminal sends them for keys: control codes and sequences by their codes,
-  // the rest as text.
+  // Bytes as a terminal sends them for keys, as they are, in one write to the pane.
   void send(const std::string& bytes);
   void resize(int rows, int cols) {
     tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
