@@ -988,15 +988,25 @@ TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {
 
 TEST_F(Resizing, ResizeWhileWaitingForAKeyReturnsToTheCaller) {
   const pthread_t reader = pthread_self();
+  std::mutex mutex;
+  std::condition_variable returned_cv;
+  bool returned = false;
   std::thread resizer([&] {
     std::this_thread::sleep_for(100ms);
     pty.resize({12, 50});
     pthread_kill(reader, SIGWINCH);
-    // Long after: a window that missed the signal gets this key in place of the resize.
-    std::this_thread::sleep_for(1s);
+    // Long after: a window that missed the signal gets this key in place of the resize. One
+    // that took it has come back by then.
+    std::unique_lock lock(mutex);
+    returned_cv.wait_for(lock, 1s, [&] { return returned; });
     pty.type("k");
   });
   EXPECT_EQ(window.read_key(), key(KeyKind::ignored));
+  {
+    const std::lock_guard lock(mutex);
+    returned = true;
+  }
+  returned_cv.notify_one();
   const auto resize = window.take_resize();
   resizer.join();
   pty.type("m");

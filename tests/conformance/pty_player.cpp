@@ -124,7 +124,7 @@ void PtyPlayer::type(const std::vector<Key>& keys) {
     if (after_lone_esc_) {
       pty_.send(bytes);
       bytes.clear();
-      pty_.pump_for(e2e::PtySession::lone_esc_pause);
+      pty_.pump_until_taken(e2e::PtySession::lone_esc_pause);
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);
@@ -180,7 +180,10 @@ void PtyPlayer::act(const Step& step) {
   ASSERT_TRUE(pty_.wait_until([&] { return asked() != std::string::npos; }))
       << "no cursor position request after \"" << step.notation << "\"";
   if (!step.redrawn) {
-    // Whatever the game draws once answered: until it has been quiet for a while.
+    // Whatever the game draws once answered: until it waits for a key again (after the
+    // question its waits have a limit, until it has taken the answer), or, where that cannot
+    // be told, until it has been quiet for a while.
+    if (pty_.wait_until_idle()) return;
     for (std::size_t before = 0; before != pty_.output().size();) {
       before = pty_.output().size();
       pty_.pump_for(std::chrono::milliseconds(60));

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "tests/conformance/pty_player.hpp"
 
@@ -55,9 +57,8 @@ void TmuxPlayer::type(const std::vector<Key>& keys) {
   std::string bytes;
   for (const Key& k : keys) {
     if (after_lone_esc_) {
-      tmux_.send(bytes);
+      tmux_.send_until_taken(game_pid(), bytes, e2e::PtySession::lone_esc_pause);
       bytes.clear();
-      std::this_thread::sleep_for(e2e::PtySession::lone_esc_pause);
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);
@@ -66,15 +67,23 @@ void TmuxPlayer::type(const std::vector<Key>& keys) {
 }
 
 Screen TmuxPlayer::now() const {
-  const e2e::Cursor c = tmux_.cursor();
-  Screen s{tmux_.screen(), c.row, c.col};
+  e2e::TmuxSession::View v = tmux_.view();
+  Screen s{std::move(v.rows), v.cursor.row, v.cursor.col};
   // Waiting to wrap, tmux tells the column past the last; the cursor shows on the last.
   if (!s.rows.empty()) s.col = std::min(s.col, static_cast<int>(columns(s.rows.front())) - 1);
   return s;
 }
 
 Screen TmuxPlayer::settle(const std::function<bool(const Screen&)>& done) {
-  tmux_.wait_until([&] { return prompts_in(printed(tmux_.output())) >= prompts_ && done(now()); });
+  // The look that satisfied done: another would cost as much again.
+  std::optional<Screen> seen;
+  if (tmux_.wait_until([&] {
+        if (prompts_in(printed(tmux_.output())) < prompts_) return false;
+        seen = now();
+        return done(*seen);
+      })) {
+    return *seen;
+  }
   return now();
 }
 
@@ -122,7 +131,9 @@ void TmuxPlayer::act(const Step& step) {
   // tmux answers the game's question before it takes any key sent after it.
   ASSERT_TRUE(tmux_.asked(mark)) << "after \"" << step.notation << "\"";
   if (!step.redrawn) {
-    // Whatever the game draws once answered: until it has been quiet for a while.
+    // Whatever the game draws once answered: until it waits for a key again, or, where that
+    // cannot be told, until it has been quiet for a while.
+    if (const pid_t game = game_pid(); game > 0 && tmux_.wait_until_idle(game)) return;
     for (std::size_t before = 0; before != tmux_.output().size();) {
       before = tmux_.output().size();
       std::this_thread::sleep_for(std::chrono::milliseconds(60));

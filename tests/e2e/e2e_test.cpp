@@ -440,7 +440,12 @@ TEST_P(StopsAndContinues, TheGameGoesOnWhereTheCursorWent) {
   ASSERT_TRUE(game.printed("50"));
   ASSERT_TRUE(game.at({2, 17}));
   ASSERT_EQ(kill(pty.pid(), SIGSTOP), 0);
-  ASSERT_TRUE(pty.wait_until([&] { return process_state(pty.pid()) == 'T'; }));
+  // No output tells of the stop, which a wait for output would see only at its timeout:
+  // looked for every millisecond.
+  for (int i = 0; i < 5000 && process_state(pty.pid()) != 'T'; ++i) {
+    pty.pump_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(process_state(pty.pid()), 'T');
   if (!s.written.empty()) {
     // Another program on the same terminal.
     std::ofstream other("/proc/" + std::to_string(pty.pid()) + "/fd/1");

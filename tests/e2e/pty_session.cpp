@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <system_error>
 
 #include "tests/emulator.hpp"
@@ -28,6 +29,31 @@ std::size_t cursor_requests(std::string_view output, std::size_t from) {
     ++n;
   }
   return n;
+}
+
+std::optional<bool> waits_for_input(pid_t pid) {
+  if (under_emulator()) return std::nullopt;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[256];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return std::nullopt;
+  text[n] = '\0';
+  // "running", or the call's number and its arguments in hex.
+  long number = -1;
+  unsigned long long args[6] = {};
+  if (std::sscanf(text, "%ld %llx %llx %llx", &number, &args[0], &args[1], &args[2]) != 4) {
+    return false;
+  }
+#ifdef SYS_poll
+  // The time limit is an int: -1 for none.
+  if (number == SYS_poll) return static_cast<int>(static_cast<unsigned>(args[2])) < 0;
+#endif
+#ifdef SYS_ppoll
+  if (number == SYS_ppoll) return args[2] == 0;  // no timespec: no limit
+#endif
+  return false;
 }
 
 namespace {
@@ -285,6 +311,75 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
   wait_until([&] { return !running(); }, timeout);
   drain();
   return status_;
+}
+
+bool PtySession::wait_until_idle(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    drain();
+    reap();
+    if (!running()) return false;
+    const std::optional<bool> waits = waits_for_input(pid_);
+    if (!waits) return false;
+    if (*waits) return catch_up();
+    if (Clock::now() >= deadline) return false;
+    // No event tells when it comes to its wait: looked for every millisecond.
+    read_once(std::min(1, ms_until(deadline)));
+  }
+}
+
+int PtySession::unread() const {
+  // A look for input hands the terminal's side the bytes still on their way to it.
+  pollfd fd{slave_, POLLIN, 0};
+  if (poll(&fd, 1, 0) < 0 && errno != EINTR) fail("poll");
+  int n = 0;
+  if (ioctl(slave_, FIONREAD, &n) != 0) fail("FIONREAD");
+  return n;
+}
+
+void PtySession::pump_until_taken(std::chrono::milliseconds at_most) {
+  const auto deadline = Clock::now() + at_most;
+  for (;;) {
+    drain();
+    reap();
+    if (!running()) break;
+    // Its wait without a limit, once it has read them all, comes after it took them.
+    if (unread() == 0) {
+      const std::optional<bool> waits = waits_for_input(pid_);
+      if (!waits) break;
+      if (*waits) return;
+    }
+    if (Clock::now() >= deadline) return;
+    read_once(std::min(1, ms_until(deadline)));
+  }
+  pump_for(std::chrono::ceil<std::chrono::milliseconds>(
+      std::max(deadline - Clock::now(), Clock::duration::zero())));
+}
+
+bool PtySession::catch_up() {
+  write_as_another_program(caught_up_mark);
+  const auto deadline = Clock::now() + default_timeout;
+  std::string got;
+  for (;;) {
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      got.append(buffer, static_cast<std::size_t>(n));
+      if (const std::size_t at = got.find(caught_up_mark); at != std::string::npos) {
+        got.erase(at, caught_up_mark.size());
+        take(got.data(), got.size());
+        return true;
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (Clock::now() >= deadline) {
+      take(got.data(), got.size());
+      return false;
+    }
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, ms_until(deadline)) < 0 && errno != EINTR) fail("poll");
+  }
 }
 
 void PtySession::write_as_another_program(std::string_view bytes) {

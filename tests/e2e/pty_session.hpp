@@ -28,6 +28,16 @@ struct Cursor {
 // The cursor position requests (ESC [ 6 n) in output from the offset from on.
 std::size_t cursor_requests(std::string_view output, std::size_t from);
 
+// Whether the process is blocked in a wait for input without a time limit, as the kernel
+// tells (/proc/<pid>/syscall): nothing where it cannot tell, as for a program under an
+// emulator (whose calls are the emulator's) or one this process may not look at.
+std::optional<bool> waits_for_input(pid_t pid);
+
+// Written to a terminal after a program's last bytes, where it comes out after them; taken
+// out again before anything reads the output. A device control string, which no program of
+// the build writes, and which libvterm and tmux would pass over.
+inline constexpr std::string_view caught_up_mark = "\x1bPguess-test-caught-up\x1b\\";
+
 class PtySession {
  public:
   static constexpr std::chrono::milliseconds default_timeout{5000};
@@ -60,6 +70,15 @@ class PtySession {
   bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = default_timeout);
   // Until the program ends, reading all it wrote; its wait status, or nothing on timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = default_timeout);
+  // Until the program waits for input without a time limit, then reads all it wrote before:
+  // it has done all it would do without another byte of input or a signal. False where that
+  // cannot be told (waits_for_input), on timeout, or when the program ended.
+  bool wait_until_idle(std::chrono::milliseconds timeout = default_timeout);
+  // Reads until the program has read every byte typed and waits for input without a time
+  // limit again, for at most the given time: a lone Esc typed last is then the Esc key to
+  // it, and a key after it comes on its own. Where that cannot be told (waits_for_input),
+  // the whole time.
+  void pump_until_taken(std::chrono::milliseconds at_most);
 
   // The terminal changes size as a window would: the emulator first, then the pty, which
   // sends SIGWINCH to the program.
@@ -101,6 +120,11 @@ class PtySession {
   // One wait of at most timeout_ms for output or the program's end; reads all that is there.
   void read_once(int timeout_ms);
   void drain();
+  // Reads until what the terminal has sent to this side is all read: bytes the program wrote
+  // may still be on their way when it is back in its wait.
+  bool catch_up();
+  // The bytes typed that the program has not read yet.
+  int unread() const;
   void take(const char* bytes, std::size_t n);
   void reap();
   static void on_reply(const char* s, std::size_t len, void* self);

@@ -80,6 +80,11 @@ TEST(TmuxDragsThereAndBack, SendNothingWhereNothingWasCut) {
          "                                        |", "                                        |",
          "                                        |", "                                        |"},
         {2, 19}));
+    // The pane shows the 7 before tmux's copy of the output has it: that holds all the game
+    // wrote once the game waits for a key again, or, where that cannot be told, the 7.
+    if (!game.wait_until_idle(e2e::first_child(game.pane_pid()))) {
+      ASSERT_TRUE(game.wait_until([&] { return game.output().ends_with('7'); }));
+    }
     const std::string output = game.output();
     const std::string after = output.substr(output.find("\x1b[6n", mark));
     if (narrowest == 30) {
@@ -138,8 +143,8 @@ TEST_P(TmuxKeyAfterResize, TakesEffectOnTheLine) {
   std::string row;
   Cursor cursor{};
   EXPECT_TRUE(game.wait_until([&] {
-    cursor = game.cursor();
-    const auto rows = game.screen();
+    const auto [rows, at] = game.view();
+    cursor = at;
     if (cursor.row < 0 || cursor.row >= static_cast<int>(rows.size())) return false;
     row = trimmed(rows[static_cast<std::size_t>(cursor.row)]);
     return (row == k.line || row == "Enter A Guess: " + k.line) &&
