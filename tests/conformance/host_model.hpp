@@ -18,6 +18,10 @@ struct HostRow {
   std::size_t used = 0;  // cells written from the first, blanks too: what a rewrap keeps
 };
 
+// Where a rewrap leaves a cursor that stood past the text of its row: in its column (the
+// Windows rewrapping host, as far as its cases show), or just after the text (tmux).
+enum class PastText { keeps_column, to_text_end };
+
 struct HostScreen {
   std::vector<HostRow> rows;
   int row = 0;  // the cursor
@@ -29,6 +33,7 @@ struct HostScreen {
   // A host that cuts kept a row so far below the cursor that the cursor's own row left the
   // window: libvterm then tells a row above it, which is no answer.
   bool cursor_lost = false;
+  PastText past_text = PastText::keeps_column;
 };
 
 // The window becomes size, the rows as that kind of host leaves them.
