@@ -196,7 +196,7 @@ void differ(const Session& session, Player& console) {
                "x" + std::to_string(session.rows));
   reference_tick = session.tick;
   MemoryPlayer reference(session.rows, session.cols, tick, console.host(), console.told_of_drag(),
-                         console.past_text());
+                         console.rewrapper());
   auto change = session.changes.begin();
   // The console comes to show what the reference shows, or the step fails, saying where.
   const auto agree = [&](const std::string& where) {

@@ -133,7 +133,7 @@ void rewrap(HostScreen& s, int cols) {
       line += all[r].cells;
       more = all[r++].wrapped;
     }
-    if (at && s.past_text == PastText::to_text_end) at = std::min(*at, used);
+    if (at && s.rewrapper == Rewrapper::tmux) at = std::min(*at, used);
     const std::size_t pieces = std::max<std::size_t>(1, (used + width - 1) / width);
     // A cursor past what was written stays on its last row, at most in the last column.
     if (at) {
@@ -148,9 +148,12 @@ void rewrap(HostScreen& s, int cols) {
     }
   }
   const std::size_t rows = s.rows.size();
-  // The window ends at the last row, but never leaves the cursor's row above it.
   std::size_t top = out.size() > rows ? out.size() - rows : 0;
-  top = std::min(top, cursor / width);
+  if (s.rewrapper == Rewrapper::tmux) {
+    if (cursor / width < top) cursor = top * width;
+  } else {
+    top = std::min(top, cursor / width);
+  }
   while (out.size() < top + rows) out.push_back({std::string(width, ' '), false, 0});
   s.history.assign(std::make_move_iterator(out.begin()),
                    std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(top)));

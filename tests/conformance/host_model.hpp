@@ -18,9 +18,12 @@ struct HostRow {
   std::size_t used = 0;  // cells written from the first, blanks too: what a rewrap keeps
 };
 
-// Where a rewrap leaves a cursor that stood past the text of its row: in its column (the
-// Windows rewrapping host, as far as its cases show), or just after the text (tmux).
-enum class PastText { keeps_column, to_text_end };
+// Where a rewrap leaves the window and the cursor. keeps_cursor: a cursor past the text of its
+// row stays in its column, and the window, ending at the last row, never leaves the cursor's
+// row above it (as the cases have the rewrapping hosts do). tmux: such a cursor goes to just
+// after the text, and the window ends at the last row; a cursor whose row went above it goes
+// to the window's first cell.
+enum class Rewrapper { keeps_cursor, tmux };
 
 struct HostScreen {
   std::vector<HostRow> rows;
@@ -33,7 +36,7 @@ struct HostScreen {
   // A host that cuts kept a row so far below the cursor that the cursor's own row left the
   // window: libvterm then tells a row above it, which is no answer.
   bool cursor_lost = false;
-  PastText past_text = PastText::keeps_column;
+  Rewrapper rewrapper = Rewrapper::keeps_cursor;
 };
 
 // The window becomes size, the rows as that kind of host leaves them.

@@ -86,8 +86,8 @@ class MemoryPlayer::Window final : public console::Window {
   }
   void draw(console::Position p, unsigned char ch) override {
     Kept& row = kept_[static_cast<std::size_t>(p.row)];
-    // The console goes on from a row it filled with CR LF, which ends the host's wrap of it.
-    if (p.col + 1 == memory_.size().cols) row.wrapped = false;
+    // A row the host wrapped stays wrapped, whatever is drawn over it: tmux joins it to the
+    // next again even where the console went on from it with CR LF.
     row.used = std::max(row.used, static_cast<std::size_t>(p.col) + 1);
     memory_.draw(p, ch);
   }
@@ -163,7 +163,7 @@ class MemoryPlayer::Window final : public console::Window {
     s.col = memory_.cursor().col;
     s.history = std::move(history_);
     s.pullable = pullable_;
-    s.past_text = player_.past_text_;
+    s.rewrapper = player_.rewrapper_;
     // What a terminal that sees every size of a drag tells: the narrowest width, and how far
     // the fewest rows let the host move its rows.
     const console::Size before = memory_.size();
@@ -280,10 +280,10 @@ class MemoryPlayer::Tap final : public console::Console {
 };
 
 MemoryPlayer::MemoryPlayer(int rows, int cols, game::TickSource tick, Host host, Told told,
-                           PastText past_text)
+                           Rewrapper rewrapper)
     : host_(host),
       told_(told),
-      past_text_(past_text),
+      rewrapper_(rewrapper),
       window_(std::make_unique<Window>(*this, console::Size{rows, cols})) {
   game_ = std::thread([this, tick] {
     console::WindowConsole inner(*window_);

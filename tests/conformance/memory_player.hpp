@@ -25,9 +25,9 @@ class MemoryPlayer final : public Player {
  public:
   // host: what the window does with its rows when it changes size.
   // told: what the game is told of a drag's sizes, as on the console it stands for.
-  // past_text: where its rewrap leaves a cursor past the text of its row.
+  // rewrapper: where its rewrap leaves the window and the cursor.
   MemoryPlayer(int rows, int cols, game::TickSource tick, Host host = Host::cuts,
-               Told told = Told::every_size, PastText past_text = PastText::keeps_column);
+               Told told = Told::every_size, Rewrapper rewrapper = Rewrapper::keeps_cursor);
   ~MemoryPlayer() override;  // a game still waiting is ended by the end of its input
 
   void type(const std::vector<Key>& keys) override;
@@ -65,7 +65,7 @@ class MemoryPlayer final : public Player {
   std::deque<Queued> keys_;
   Host host_;
   Told told_;
-  PastText past_text_;
+  Rewrapper rewrapper_;
   bool waiting_ = false;  // the game waits for a key and none is queued
   bool ended_ = false;
   bool finished_ = false;  // the game returned: the player said no

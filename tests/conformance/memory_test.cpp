@@ -209,13 +209,32 @@ TEST(TmuxHistory, OnlyRowsSplitFromTheTopDownCount) {
 }
 
 TEST(TmuxHistory, ACursorPastTheTextGoesToItsEnd) {
-  for (const PastText past : {PastText::keeps_column, PastText::to_text_end}) {
+  for (const Rewrapper rewrapper : {Rewrapper::keeps_cursor, Rewrapper::tmux}) {
     HostScreen s;
     s.rows = {row("1234", 67)};
     s.col = 20;
-    s.past_text = past;
+    s.rewrapper = rewrapper;
     resize(s, Host::rewraps, {69, 1});
-    EXPECT_EQ(s.col, past == PastText::to_text_end ? 4 : 20);
+    EXPECT_EQ(s.col, rewrapper == Rewrapper::tmux ? 4 : 20);
+  }
+}
+
+// Window 64x1, its row written to the last column (blanks erased the rest of a line): 40 wide,
+// tmux shows the row's second part and its cursor leaves the first for the window's first cell.
+TEST(TmuxHistory, TheWindowEndsAtTheLastRowWhereverTheCursorIs) {
+  for (const Rewrapper rewrapper : {Rewrapper::keeps_cursor, Rewrapper::tmux}) {
+    const bool tmux = rewrapper == Rewrapper::tmux;
+    HostScreen s;
+    s.history = {row("x", 64)};
+    s.pullable = 1;
+    s.rows = {row("Enter A Guess: N27" + std::string(46, ' '), 64)};
+    s.col = 18;
+    s.rewrapper = rewrapper;
+    resize(s, Host::rewraps, {40, 1});
+    EXPECT_EQ(s.history.size(), tmux ? 2u : 1u);
+    EXPECT_EQ(s.rows.front().cells,
+              tmux ? std::string(40, ' ') : "Enter A Guess: N27" + std::string(22, ' '));
+    EXPECT_EQ(s.col, tmux ? 0 : 18);
   }
 }
 
