@@ -30,8 +30,10 @@ struct HostScreen {
   int row = 0;  // the cursor
   int col = 0;
   std::vector<HostRow> history;  // above the window, oldest first
-  // How many of the history's last rows a taller window takes back: those scrolled off, not
-  // those a clear of the screen put there.
+  // How many of the history's last rows a taller window takes back, counted as tmux counts
+  // them: a row scrolled off adds one, a clear that moves written rows there starts again
+  // from none, a rewrap adds the rows a split pushes off the top and takes away the rows a
+  // join takes in; a count, not a mark on each row.
   std::size_t pullable = 0;
   // A host that cuts kept a row so far below the cursor that the cursor's own row left the
   // window: libvterm then tells a row above it, which is no answer.
