@@ -296,7 +296,9 @@ const OutputCase output_cases[] = {
        w.flush();
      },
      "\x1b[2A"},
-    {"CursorShownInTheLastColumnStaysThere",
+    // Not left waiting to wrap: a terminal that rewraps keeps such a cursor past the cell,
+    // and a wider window shows it one cell further on.
+    {"CursorLeftInTheLastColumnIsMovedOntoIt",
      [](Terminal& t) {
        t.start_at({1, 9});
      },
@@ -305,33 +307,29 @@ const OutputCase output_cases[] = {
        w.set_cursor({1, 9});
        w.flush();
      },
-     "x"},
+     "x\r\x1b[9C"},
     // The wrap pending after the last column: no BS, no relative move before a CR.
     {"BackFromTheWrapStartsWithCarriageReturn",
      [](Terminal& t) {
        t.start_at({1, 9});
-       t.window.draw({1, 9}, 'x');
-       t.window.flush();
-       t.wire();
      },
      [](Window& w) {
+       w.draw({1, 9}, 'x');
        w.set_cursor({1, 8});
        w.flush();
      },
-     "\r\x1b[8C"},
+     "x\r\x1b[8C"},
     {"RedrawOfTheLastColumnFromTheWrap",
      [](Terminal& t) {
        t.start_at({1, 9});
-       t.window.draw({1, 9}, 'x');
-       t.window.flush();
-       t.wire();
      },
      [](Window& w) {
+       w.draw({1, 9}, 'x');
        w.draw({1, 9}, ' ');
-       w.set_cursor({1, 9});
+       w.set_cursor({1, 8});
        w.flush();
      },
-     "\r\x1b[9C "},
+     "x\r\x1b[9C \r\x1b[8C"},
     {"CursorAlreadyThereWritesNothing",
      [](Terminal& t) {
        t.start_at({3, 4});

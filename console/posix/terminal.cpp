@@ -464,8 +464,9 @@ void TerminalWindow::set_cursor(Position p) {
 
 void TerminalWindow::flush() {
   forget_cursor_after_stop();
-  // A cursor waiting to wrap shows on its cell, so it is there as far as the user can see.
-  if (target_ && !(cursor_.known && cursor_.at == *target_)) move_to(*target_);
+  // A cursor waiting to wrap shows on its cell, but a terminal that rewraps its rows keeps
+  // it past that cell, where a wider window shows it one cell further on: it is moved there.
+  if (target_) move_to(*target_);
 }
 
 bool TerminalWindow::readable_now() const {

@@ -195,7 +195,8 @@ void differ(const Session& session, Player& console) {
   SCOPED_TRACE("seed " + std::to_string(session.seed) + ", window " + std::to_string(session.cols) +
                "x" + std::to_string(session.rows));
   reference_tick = session.tick;
-  MemoryPlayer reference(session.rows, session.cols, tick, console.host(), console.told_of_drag());
+  MemoryPlayer reference(session.rows, session.cols, tick, console.host(), console.told_of_drag(),
+                         console.rewrapper());
   auto change = session.changes.begin();
   // The console comes to show what the reference shows, or the step fails, saying where.
   const auto agree = [&](const std::string& where) {

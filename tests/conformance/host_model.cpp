@@ -56,6 +56,61 @@ void cut(HostScreen& s, int cols) {
   s.col = std::min(s.col, cols - 1);
 }
 
+// How many of the history's last rows a taller window takes back after tmux has rewrapped
+// every row to width: its count of rows scrolled off, moved as it moves rows one by one. A
+// row it splits adds its new rows to the count when it is no further down than the count
+// (a row scrolled off, or the window's first rows, which the split pushes off); a row that
+// takes in the rows it wrapped into takes them from the count where they were among the
+// rows counted.
+std::size_t scrolled_after_rewrap(const std::vector<HostRow>& all, std::size_t width,
+                                  std::size_t scrolled) {
+  std::vector<std::size_t> used;
+  for (const HostRow& row : all) used.push_back(row.used);
+  std::vector<bool> taken(all.size(), false);
+  std::size_t to = 0;  // rows made so far
+  // The rows after yy joined to the row made last, which holds cells cells.
+  const auto join = [&](std::size_t yy, std::size_t cells) {
+    std::size_t lines = 0;
+    bool partial = false;
+    for (std::size_t next = yy + 1; next < all.size(); next = yy + 1 + lines) {
+      if (used[next] > 0 && cells == width) break;
+      const std::size_t take = std::min(used[next], width - cells);
+      cells += take;
+      ++lines;
+      if (take != used[next]) {
+        used[next] -= take;
+        partial = true;
+        break;
+      }
+      if (!all[next].wrapped || cells == width) break;
+    }
+    if (partial) --lines;
+    for (std::size_t i = yy + 1; i < yy + 1 + lines; ++i) taken[i] = true;
+    const std::size_t at = to - 1;
+    if (scrolled > at + lines) {
+      scrolled -= lines;
+    } else if (scrolled > at) {
+      scrolled = at;
+    }
+  };
+  for (std::size_t yy = 0; yy < all.size(); ++yy) {
+    if (taken[yy]) continue;
+    const std::size_t cells = used[yy];
+    if (cells == width) {
+      ++to;
+    } else if (cells > width) {
+      const std::size_t lines = (cells + width - 1) / width;
+      if (yy <= scrolled) scrolled += lines - 1;
+      to += lines;
+      if (all[yy].wrapped) join(yy, cells - (lines - 1) * width);
+    } else {
+      ++to;
+      if (all[yy].wrapped) join(yy, cells);
+    }
+  }
+  return scrolled;
+}
+
 // Every row, of the history and of the window, split at the new width, the rows the host
 // wrapped itself joined first; what is kept of a row is the cells written in it. The window
 // shows the last rows, the rest is history.
@@ -64,6 +119,7 @@ void rewrap(HostScreen& s, int cols) {
   std::vector<HostRow> all = std::move(s.history);
   const std::size_t cursor_row = all.size() + static_cast<std::size_t>(s.row);
   for (HostRow& row : s.rows) all.push_back(std::move(row));
+  const std::size_t scrolled = scrolled_after_rewrap(all, width, s.pullable);
   std::vector<HostRow> out;
   std::size_t cursor = 0;  // in out, as row * width + col
   for (std::size_t r = 0; r < all.size();) {
@@ -77,6 +133,7 @@ void rewrap(HostScreen& s, int cols) {
       line += all[r].cells;
       more = all[r++].wrapped;
     }
+    if (at && s.rewrapper == Rewrapper::tmux) at = std::min(*at, used);
     const std::size_t pieces = std::max<std::size_t>(1, (used + width - 1) / width);
     // A cursor past what was written stays on its last row, at most in the last column.
     if (at) {
@@ -91,15 +148,18 @@ void rewrap(HostScreen& s, int cols) {
     }
   }
   const std::size_t rows = s.rows.size();
-  // The window ends at the last row, but never leaves the cursor's row above it.
   std::size_t top = out.size() > rows ? out.size() - rows : 0;
-  top = std::min(top, cursor / width);
+  if (s.rewrapper == Rewrapper::tmux) {
+    if (cursor / width < top) cursor = top * width;
+  } else {
+    top = std::min(top, cursor / width);
+  }
   while (out.size() < top + rows) out.push_back({std::string(width, ' '), false, 0});
   s.history.assign(std::make_move_iterator(out.begin()),
                    std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(top)));
   s.rows.assign(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(top)),
                 std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(top + rows)));
-  s.pullable = std::min(s.pullable, s.history.size());
+  s.pullable = std::min(scrolled, s.history.size());
   s.row = static_cast<int>(cursor / width - top);
   s.col = static_cast<int>(cursor % width);
 }

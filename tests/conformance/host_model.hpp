@@ -18,17 +18,27 @@ struct HostRow {
   std::size_t used = 0;  // cells written from the first, blanks too: what a rewrap keeps
 };
 
+// Where a rewrap leaves the window and the cursor. keeps_cursor: a cursor past the text of its
+// row stays in its column, and the window, ending at the last row, never leaves the cursor's
+// row above it (as the cases have the rewrapping hosts do). tmux: such a cursor goes to just
+// after the text, and the window ends at the last row; a cursor whose row went above it goes
+// to the window's first cell.
+enum class Rewrapper { keeps_cursor, tmux };
+
 struct HostScreen {
   std::vector<HostRow> rows;
   int row = 0;  // the cursor
   int col = 0;
   std::vector<HostRow> history;  // above the window, oldest first
-  // How many of the history's last rows a taller window takes back: those scrolled off, not
-  // those a clear of the screen put there.
+  // How many of the history's last rows a taller window takes back, counted as tmux counts
+  // them: a row scrolled off adds one, a clear that moves written rows there starts again
+  // from none, a rewrap adds the rows a split pushes off the top and takes away the rows a
+  // join takes in; a count, not a mark on each row.
   std::size_t pullable = 0;
   // A host that cuts kept a row so far below the cursor that the cursor's own row left the
   // window: libvterm then tells a row above it, which is no answer.
   bool cursor_lost = false;
+  Rewrapper rewrapper = Rewrapper::keeps_cursor;
 };
 
 // The window becomes size, the rows as that kind of host leaves them.

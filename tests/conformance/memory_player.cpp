@@ -71,21 +71,23 @@ class MemoryPlayer::Window final : public console::Window {
   console::Size size() const override { return memory_.size(); }
   void clear() override {
     if (player_.host_ == Host::rewraps) {
-      // The rows up to the last one written go into the history, not to be taken back.
+      // The rows up to the last one written go into the history, and neither they nor the
+      // rows above them are taken back. A window with nothing written keeps its history as
+      // it was: a taller window still takes back the rows scrolled off before.
       const std::vector<std::string> rows = memory_.rows();
       std::size_t used = rows.size();
       while (used > 0 && kept_[used - 1].used == 0) --used;
       for (std::size_t r = 0; r < used; ++r)
         history_.push_back({rows[r], kept_[r].wrapped, kept_[r].used});
-      pullable_ = 0;
+      if (used > 0) pullable_ = 0;
     }
     kept_.assign(kept_.size(), {});
     memory_.clear();
   }
   void draw(console::Position p, unsigned char ch) override {
     Kept& row = kept_[static_cast<std::size_t>(p.row)];
-    // The console goes on from a row it filled with CR LF, which ends the host's wrap of it.
-    if (p.col + 1 == memory_.size().cols) row.wrapped = false;
+    // A row the host wrapped stays wrapped, whatever is drawn over it: tmux joins it to the
+    // next again even where the console went on from it with CR LF.
     row.used = std::max(row.used, static_cast<std::size_t>(p.col) + 1);
     memory_.draw(p, ch);
   }
@@ -161,6 +163,7 @@ class MemoryPlayer::Window final : public console::Window {
     s.col = memory_.cursor().col;
     s.history = std::move(history_);
     s.pullable = pullable_;
+    s.rewrapper = player_.rewrapper_;
     // What a terminal that sees every size of a drag tells: the narrowest width, and how far
     // the fewest rows let the host move its rows.
     const console::Size before = memory_.size();
@@ -276,9 +279,11 @@ class MemoryPlayer::Tap final : public console::Console {
   bool pending_ = false;
 };
 
-MemoryPlayer::MemoryPlayer(int rows, int cols, game::TickSource tick, Host host, Told told)
+MemoryPlayer::MemoryPlayer(int rows, int cols, game::TickSource tick, Host host, Told told,
+                           Rewrapper rewrapper)
     : host_(host),
       told_(told),
+      rewrapper_(rewrapper),
       window_(std::make_unique<Window>(*this, console::Size{rows, cols})) {
   game_ = std::thread([this, tick] {
     console::WindowConsole inner(*window_);

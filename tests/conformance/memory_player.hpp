@@ -12,6 +12,7 @@
 
 #include "console/memory_window.hpp"
 #include "game/game.hpp"
+#include "tests/conformance/host_model.hpp"
 #include "tests/conformance/player.hpp"
 
 namespace conformance {
@@ -24,8 +25,9 @@ class MemoryPlayer final : public Player {
  public:
   // host: what the window does with its rows when it changes size.
   // told: what the game is told of a drag's sizes, as on the console it stands for.
+  // rewrapper: where its rewrap leaves the window and the cursor.
   MemoryPlayer(int rows, int cols, game::TickSource tick, Host host = Host::cuts,
-               Told told = Told::every_size);
+               Told told = Told::every_size, Rewrapper rewrapper = Rewrapper::keeps_cursor);
   ~MemoryPlayer() override;  // a game still waiting is ended by the end of its input
 
   void type(const std::vector<Key>& keys) override;
@@ -63,6 +65,7 @@ class MemoryPlayer final : public Player {
   std::deque<Queued> keys_;
   Host host_;
   Told told_;
+  Rewrapper rewrapper_;
   bool waiting_ = false;  // the game waits for a key and none is queued
   bool ended_ = false;
   bool finished_ = false;  // the game returned: the player said no

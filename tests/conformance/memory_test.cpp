@@ -6,6 +6,7 @@
 
 #include "tests/case_name.hpp"
 #include "tests/conformance/case.hpp"
+#include "tests/conformance/host_model.hpp"
 #include "tests/conformance/memory_player.hpp"
 
 namespace conformance {
@@ -181,6 +182,80 @@ TEST(ResizeSteps, SizesAndScreensByKindOfHost) {
   EXPECT_EQ(c.steps[5].text, "a\r\n");
   EXPECT_EQ(notation(c.steps[6].keys), "1<Enter>2<Enter>");
   EXPECT_TRUE(c.stops());
+}
+
+// tmux's rewrap, as seen in tmux 3.3a: how many rows a taller window then takes back from the
+// history, and where a cursor past its row's text goes.
+HostRow row(std::string_view text, int width, bool wrapped = false) {
+  std::string cells(text);
+  cells.resize(static_cast<std::size_t>(width), ' ');
+  return {cells, wrapped, text.size()};
+}
+
+// Window 10x3: X and Y moved into the history by a clear, then fifteen a's (wrapped by the
+// host) twice and 1 to 4; the window then 20 wide.
+TEST(TmuxHistory, RowsJoinedInTheHistoryTakeThemFromTheCount) {
+  const std::string a(10, 'a');
+  HostScreen s;
+  s.history = {row("X", 10),     row("Y", 10),     row(a, 10, true), row("aaaaa", 10),
+               row(a, 10, true), row("aaaaa", 10), row("1", 10)};
+  s.pullable = 5;
+  s.rows = {row("2", 10), row("3", 10), row("4", 10)};
+  s.row = 2;
+  s.col = 1;
+  resize(s, Host::rewraps, {20, 3});
+  EXPECT_EQ(s.history.size(), 5u);
+  EXPECT_EQ(s.pullable, 3u);
+}
+
+// Window 36x16, nothing in the history: a row split at the top pushes a row off that comes
+// back; one split below an unsplit row pushes one off too, but it does not come back.
+TEST(TmuxHistory, OnlyRowsSplitFromTheTopDownCount) {
+  struct Rows {
+    std::vector<std::string> text;
+    std::size_t history;
+    std::size_t pullable;
+  };
+  const std::string p = "Please Select A Game:";
+  for (const Rows& r : {Rows{{p, p, p}, 3, 3}, Rows{{p, "x", p}, 2, 1}, Rows{{"x", p, p}, 2, 0}}) {
+    HostScreen s;
+    for (const std::string& t : r.text) s.rows.push_back(row(t, 36));
+    while (s.rows.size() < 16) s.rows.push_back(row("", 36));
+    s.row = 3;
+    resize(s, Host::rewraps, {12, 16});
+    EXPECT_EQ(s.history.size(), r.history) << r.text[0] << " " << r.text[1];
+    EXPECT_EQ(s.pullable, r.pullable) << r.text[0] << " " << r.text[1];
+  }
+}
+
+TEST(TmuxHistory, ACursorPastTheTextGoesToItsEnd) {
+  for (const Rewrapper rewrapper : {Rewrapper::keeps_cursor, Rewrapper::tmux}) {
+    HostScreen s;
+    s.rows = {row("1234", 67)};
+    s.col = 20;
+    s.rewrapper = rewrapper;
+    resize(s, Host::rewraps, {69, 1});
+    EXPECT_EQ(s.col, rewrapper == Rewrapper::tmux ? 4 : 20);
+  }
+}
+
+// Window 64x1, its row written to the last column (blanks erased the rest of a line): 40 wide,
+// tmux shows the row's second part and its cursor leaves the first for the window's first cell.
+TEST(TmuxHistory, TheWindowEndsAtTheLastRowWhereverTheCursorIs) {
+  for (const Rewrapper rewrapper : {Rewrapper::keeps_cursor, Rewrapper::tmux}) {
+    const bool tmux = rewrapper == Rewrapper::tmux;
+    HostScreen s;
+    s.history = {row("x", 64)};
+    s.pullable = 1;
+    s.rows = {row("Enter A Guess: N27" + std::string(46, ' '), 64)};
+    s.col = 18;
+    s.rewrapper = rewrapper;
+    resize(s, Host::rewraps, {40, 1});
+    EXPECT_EQ(s.history.size(), tmux ? 2u : 1u);
+    EXPECT_EQ(s.rows.front().cells,
+              tmux ? std::string(40, ' ') : "Enter A Guess: N27" + std::string(22, ' '));
+    EXPECT_EQ(s.col, tmux ? 0 : 18);
+  }
 }
 
 }  // namespace

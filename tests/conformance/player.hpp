@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/conformance/case.hpp"
+#include "tests/conformance/host_model.hpp"
 
 namespace conformance {
 
@@ -37,6 +38,8 @@ class Player {
 
   // Which kind of host this console is, for the screens that differ by kind.
   virtual Host host() const { return Host::cuts; }
+  // Where this console's rewrap leaves the window and the cursor.
+  virtual Rewrapper rewrapper() const { return Rewrapper::keeps_cursor; }
   // What the game is told of a drag's sizes on this console.
   virtual Told told_of_drag() const { return Told::every_size; }
   // Whether the game draws again after a resize by itself, as a terminal's signal makes it;

@@ -95,6 +95,12 @@ void TmuxPlayer::act(const Step& step) {
   const std::size_t mark = tmux_.output().size();
   switch (step.kind) {
     case Step::Kind::resize: {
+      // To the size it has: tmux changes nothing and tells the game nothing.
+      const std::vector<std::string> rows = tmux_.screen();
+      const Size was{static_cast<int>(columns(rows.front())), static_cast<int>(rows.size())};
+      if (std::all_of(step.sizes.begin(), step.sizes.end(), [&](Size z) { return z == was; })) {
+        return;
+      }
       auto next = std::chrono::steady_clock::now();
       for (const Size& size : step.sizes) {
         tmux_.resize(size.rows, size.cols);

@@ -28,6 +28,7 @@ class TmuxPlayer final : public Player {
   void expect_prompts(int n) override { prompts_ = n; }
   Host host() const override { return Host::rewraps; }
   Told told_of_drag() const override { return Told::first_and_last; }
+  Rewrapper rewrapper() const override { return Rewrapper::tmux; }
   void act(const Step& step) override;
   std::optional<std::vector<std::string>> history() override { return tmux_.history(); }
 
