@@ -296,7 +296,9 @@ const OutputCase output_cases[] = {
        w.flush();
      },
      "\x1b[2A"},
-    {"CursorShownInTheLastColumnStaysThere",
+    // A cursor left waiting to wrap is where the next glyph goes only until the window
+    // changes: a terminal that widens may move it on a column, or keep it.
+    {"CursorLeftInTheLastColumnStopsWaitingToWrap",
      [](Terminal& t) {
        t.start_at({1, 9});
      },
@@ -305,33 +307,29 @@ const OutputCase output_cases[] = {
        w.set_cursor({1, 9});
        w.flush();
      },
-     "x"},
+     "x\r\x1b[9C"},
     // The wrap pending after the last column: no BS, no relative move before a CR.
     {"BackFromTheWrapStartsWithCarriageReturn",
      [](Terminal& t) {
        t.start_at({1, 9});
-       t.window.draw({1, 9}, 'x');
-       t.window.flush();
-       t.wire();
      },
      [](Window& w) {
+       w.draw({1, 9}, 'x');
        w.set_cursor({1, 8});
        w.flush();
      },
-     "\r\x1b[8C"},
+     "x\r\x1b[8C"},
     {"RedrawOfTheLastColumnFromTheWrap",
      [](Terminal& t) {
        t.start_at({1, 9});
-       t.window.draw({1, 9}, 'x');
-       t.window.flush();
-       t.wire();
      },
      [](Window& w) {
+       w.draw({1, 9}, 'x');
        w.draw({1, 9}, ' ');
-       w.set_cursor({1, 9});
+       w.set_cursor({2, 0});
        w.flush();
      },
-     "\r\x1b[9C "},
+     "x\r\x1b[9C \r\n"},
     {"CursorAlreadyThereWritesNothing",
      [](Terminal& t) {
        t.start_at({3, 4});
