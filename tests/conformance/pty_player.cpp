@@ -118,7 +118,14 @@ PtyPlayer::~PtyPlayer() {
   EXPECT_TRUE(sequences.empty()) << "sequences libvterm does not know:\n" << sequences;
 }
 
+void PtyPlayer::count_redrawn_prompts() {
+  if (!prompts_before_step_) return;
+  redrawn_prompts_ += prompts_in(pty_.printed()) - *prompts_before_step_;
+  prompts_before_step_.reset();
+}
+
 void PtyPlayer::type(const std::vector<Key>& keys) {
+  count_redrawn_prompts();
   std::string bytes;
   for (const Key& k : keys) {
     if (after_lone_esc_) {
@@ -137,11 +144,14 @@ Screen PtyPlayer::settle(const std::function<bool(const Screen&)>& done) {
     const e2e::Cursor c = pty_.cursor();
     return Screen{pty_.screen(), c.row, c.col};
   };
-  pty_.wait_until([&] { return prompts_in(pty_.printed()) >= prompts_ && done(now()); });
+  pty_.wait_until(
+      [&] { return prompts_in(pty_.printed()) >= prompts_ + redrawn_prompts_ && done(now()); });
   return now();
 }
 
 void PtyPlayer::act(const Step& step) {
+  count_redrawn_prompts();
+  prompts_before_step_ = prompts_in(pty_.printed());
   const std::size_t mark = pty_.output().size();
   switch (step.kind) {
     case Step::Kind::resize: {
