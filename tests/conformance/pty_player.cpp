@@ -127,16 +127,25 @@ void PtyPlayer::count_redrawn_prompts() {
 void PtyPlayer::type(const std::vector<Key>& keys) {
   count_redrawn_prompts();
   std::string bytes;
+  bool paused = false;
   for (const Key& k : keys) {
     if (after_lone_esc_) {
       pty_.send(bytes);
       bytes.clear();
       pty_.pump_for(e2e::PtySession::lone_esc_pause);
+      paused = true;
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);
   }
   pty_.send(bytes);
+  // The keys after a pause may come to show what the screen showed before them, and a check
+  // would pass before the game took them: they get the same time. A lone Esc last is waited
+  // out here, before a resize as before a key.
+  if (paused || after_lone_esc_) {
+    pty_.pump_for(e2e::PtySession::lone_esc_pause);
+    after_lone_esc_ = false;
+  }
 }
 
 Screen PtyPlayer::settle(const std::function<bool(const Screen&)>& done) {
