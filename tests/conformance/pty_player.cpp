@@ -126,6 +126,7 @@ void PtyPlayer::count_redrawn_prompts() {
 
 void PtyPlayer::type(const std::vector<Key>& keys) {
   count_redrawn_prompts();
+  if (!keys.empty() && !before_keys_) before_keys_ = now();
   std::string bytes;
   bool paused = false;
   for (const Key& k : keys) {
@@ -148,18 +149,34 @@ void PtyPlayer::type(const std::vector<Key>& keys) {
   }
 }
 
+Screen PtyPlayer::now() const {
+  const e2e::Cursor c = pty_.cursor();
+  return Screen{pty_.screen(), c.row, c.col};
+}
+
 Screen PtyPlayer::settle(const std::function<bool(const Screen&)>& done) {
-  const auto now = [&] {
-    const e2e::Cursor c = pty_.cursor();
-    return Screen{pty_.screen(), c.row, c.col};
+  const auto settled = [&] {
+    return pty_.wait_until(
+        [&] { return prompts_in(pty_.printed()) >= prompts_ + redrawn_prompts_ && done(now()); });
   };
-  pty_.wait_until(
-      [&] { return prompts_in(pty_.printed()) >= prompts_ + redrawn_prompts_ && done(now()); });
+  settled();
+  // Keys that come back to the screen they found (a line typed and erased) match it before
+  // the game has taken them: then the game's answer is waited for until it has been quiet a
+  // while, so that the next step comes after it, as a user's would.
+  if (before_keys_ && done(*before_keys_)) {
+    for (std::size_t before = 0; before != pty_.output().size();) {
+      before = pty_.output().size();
+      pty_.pump_for(std::chrono::milliseconds(60));
+    }
+    settled();
+  }
+  before_keys_.reset();
   return now();
 }
 
 void PtyPlayer::act(const Step& step) {
   count_redrawn_prompts();
+  before_keys_.reset();
   prompts_before_step_ = prompts_in(pty_.printed());
   const std::size_t mark = pty_.output().size();
   switch (step.kind) {
