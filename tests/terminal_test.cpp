@@ -296,9 +296,9 @@ const OutputCase output_cases[] = {
        w.flush();
      },
      "\x1b[2A"},
-    // Not left waiting to wrap: a terminal that rewraps keeps such a cursor past the cell,
-    // and a wider window shows it one cell further on.
-    {"CursorLeftInTheLastColumnIsMovedOntoIt",
+    // A cursor left waiting to wrap is where the next glyph goes only until the window
+    // changes: a terminal that widens may move it on a column, or keep it.
+    {"CursorLeftInTheLastColumnStopsWaitingToWrap",
      [](Terminal& t) {
        t.start_at({1, 9});
      },
@@ -326,10 +326,10 @@ const OutputCase output_cases[] = {
      [](Window& w) {
        w.draw({1, 9}, 'x');
        w.draw({1, 9}, ' ');
-       w.set_cursor({1, 8});
+       w.set_cursor({2, 0});
        w.flush();
      },
-     "x\r\x1b[9C \r\x1b[8C"},
+     "x\r\x1b[9C \r\n"},
     {"CursorAlreadyThereWritesNothing",
      [](Terminal& t) {
        t.start_at({3, 4});
@@ -986,25 +986,15 @@ TEST_F(Resizing, SignalWithTheSameSizeIsNoResize) {
 
 TEST_F(Resizing, ResizeWhileWaitingForAKeyReturnsToTheCaller) {
   const pthread_t reader = pthread_self();
-  std::mutex mutex;
-  std::condition_variable returned_cv;
-  bool returned = false;
   std::thread resizer([&] {
     std::this_thread::sleep_for(100ms);
     pty.resize({12, 50});
     pthread_kill(reader, SIGWINCH);
-    // Long after: a window that missed the signal gets this key in place of the resize. One
-    // that took it has come back by then.
-    std::unique_lock lock(mutex);
-    returned_cv.wait_for(lock, 1s, [&] { return returned; });
+    // Long after: a window that missed the signal gets this key in place of the resize.
+    std::this_thread::sleep_for(1s);
     pty.type("k");
   });
   EXPECT_EQ(window.read_key(), key(KeyKind::ignored));
-  {
-    const std::lock_guard lock(mutex);
-    returned = true;
-  }
-  returned_cv.notify_one();
   const auto resize = window.take_resize();
   resizer.join();
   pty.type("m");

@@ -18,7 +18,8 @@
 //
 // After a glyph in the last column the terminal leaves its cursor on that column and wraps
 // only before the next glyph. What BS, LF and the relative moves do in that state differs
-// between terminals, so from there only CR or an absolute move is sent.
+// between terminals, so from there only CR or an absolute move is sent; and the cursor is
+// never left in that state, where a widening terminal may move it on (libvterm and tmux do).
 
 #include "console/posix/terminal.hpp"
 
@@ -464,8 +465,9 @@ void TerminalWindow::set_cursor(Position p) {
 
 void TerminalWindow::flush() {
   forget_cursor_after_stop();
-  // A cursor waiting to wrap shows on its cell, but a terminal that rewraps its rows keeps
-  // it past that cell, where a wider window shows it one cell further on: it is moved there.
+  // A cursor waiting to wrap shows on its cell, yet is not left so: a terminal that widens
+  // meanwhile may move it on a column (libvterm and tmux do) or keep it. Moved there again,
+  // it stands on the cell in every terminal.
   if (target_) move_to(*target_);
 }
 

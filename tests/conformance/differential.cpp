@@ -90,6 +90,8 @@ void add_changes(Session& s, Console console, bool drags) {
   const auto pick = [&](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
   };
+  // A change to the size the window has is none: a pty signals nothing.
+  Size now{s.cols, s.rows};
   const auto size = [&]() -> Size {
     for (;;) {
       const Size z{pick(1, 80), pick(1, 24)};
@@ -106,9 +108,11 @@ void add_changes(Session& s, Console console, bool drags) {
     for (int n = pick(1, 2); n > 0 && at < keys.size(); --n) {
       const std::vector<Key> before(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(at));
       Session::Change change{line, at, {size()}, 30};
+      while (change.sizes.front() == now) change.sizes.front() = size();
       if (!taken(before).empty() && pick(0, 1) == 0 && drags) {
         for (int more = pick(1, 3); more > 0; --more) change.sizes.push_back(size());
       }
+      now = change.sizes.back();
       s.changes.push_back(std::move(change));
       at += static_cast<std::size_t>(pick(1, 8));
     }

@@ -118,30 +118,66 @@ PtyPlayer::~PtyPlayer() {
   EXPECT_TRUE(sequences.empty()) << "sequences libvterm does not know:\n" << sequences;
 }
 
+void PtyPlayer::count_redrawn_prompts() {
+  if (!prompts_before_step_) return;
+  redrawn_prompts_ += prompts_in(pty_.printed()) - *prompts_before_step_;
+  prompts_before_step_.reset();
+}
+
 void PtyPlayer::type(const std::vector<Key>& keys) {
+  count_redrawn_prompts();
+  if (!keys.empty() && !before_keys_) before_keys_ = now();
   std::string bytes;
+  bool paused = false;
   for (const Key& k : keys) {
     if (after_lone_esc_) {
       pty_.send(bytes);
       bytes.clear();
       pty_.pump_until_taken(e2e::PtySession::lone_esc_pause);
+      paused = true;
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);
   }
   pty_.send(bytes);
+  // The keys after a pause may come to show what the screen showed before them, and a check
+  // would pass before the game took them: they get the same time. A lone Esc last is waited
+  // out here, before a resize as before a key.
+  if (paused || after_lone_esc_) {
+    pty_.pump_until_taken(e2e::PtySession::lone_esc_pause);
+    after_lone_esc_ = false;
+  }
+}
+
+Screen PtyPlayer::now() const {
+  const e2e::Cursor c = pty_.cursor();
+  return Screen{pty_.screen(), c.row, c.col};
 }
 
 Screen PtyPlayer::settle(const std::function<bool(const Screen&)>& done) {
-  const auto now = [&] {
-    const e2e::Cursor c = pty_.cursor();
-    return Screen{pty_.screen(), c.row, c.col};
+  const auto settled = [&] {
+    return pty_.wait_until(
+        [&] { return prompts_in(pty_.printed()) >= prompts_ + redrawn_prompts_ && done(now()); });
   };
-  pty_.wait_until([&] { return prompts_in(pty_.printed()) >= prompts_ && done(now()); });
+  settled();
+  // Keys that come back to the screen they found (a line typed and erased) match it before
+  // the game has taken them: then the game's answer is waited for until it has been quiet a
+  // while, so that the next step comes after it, as a user's would.
+  if (before_keys_ && done(*before_keys_)) {
+    for (std::size_t before = 0; before != pty_.output().size();) {
+      before = pty_.output().size();
+      pty_.pump_for(std::chrono::milliseconds(60));
+    }
+    settled();
+  }
+  before_keys_.reset();
   return now();
 }
 
 void PtyPlayer::act(const Step& step) {
+  count_redrawn_prompts();
+  before_keys_.reset();
+  prompts_before_step_ = prompts_in(pty_.printed());
   const std::size_t mark = pty_.output().size();
   switch (step.kind) {
     case Step::Kind::resize: {

@@ -2,6 +2,7 @@
 
 // The game in a pseudo-terminal, seen through libvterm: the POSIX console.
 
+#include <optional>
 #include <string>
 
 #include "tests/conformance/player.hpp"
@@ -32,9 +33,18 @@ class PtyPlayer final : public Player {
   void act(const Step& step) override;
 
  private:
+  // The prompts drawn again after a resize or a continue are none of the reads' prompts:
+  // counted once the keys after it come, from the count when the step began.
+  void count_redrawn_prompts();
+  Screen now() const;
+
   e2e::PtySession pty_;
   bool after_lone_esc_ = false;
   int prompts_ = 0;
+  int redrawn_prompts_ = 0;
+  std::optional<int> prompts_before_step_;
+  // The screen the keys typed since the last check found.
+  std::optional<Screen> before_keys_;
 };
 
 }  // namespace conformance
