@@ -55,15 +55,24 @@ TmuxPlayer::TmuxPlayer(const TmuxPrograms& programs, int rows, int cols, bool un
 
 void TmuxPlayer::type(const std::vector<Key>& keys) {
   std::string bytes;
+  bool paused = false;
   for (const Key& k : keys) {
     if (after_lone_esc_) {
       tmux_.send_until_taken(game_pid(), bytes, e2e::PtySession::lone_esc_pause);
       bytes.clear();
+      paused = true;
     }
     bytes += xterm_bytes(k);
     after_lone_esc_ = is_lone_esc(k);
   }
-  tmux_.send(bytes);
+  // As on the terminal: keys after a pause may bring back the screen they found, and a lone
+  // Esc last must be taken before a resize as before a key.
+  if (paused || after_lone_esc_) {
+    tmux_.send_until_taken(game_pid(), bytes, e2e::PtySession::lone_esc_pause);
+    after_lone_esc_ = false;
+  } else {
+    tmux_.send(bytes);
+  }
 }
 
 Screen TmuxPlayer::now() const {
