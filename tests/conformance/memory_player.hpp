@@ -24,8 +24,10 @@ class MemoryPlayer final : public Player {
  public:
   // host: what the window does with its rows when it changes size.
   // told: what the game is told of a drag's sizes, as on the console it stands for.
+  // as: the console it stands for, where that console's hosts move rows otherwise than a
+  // terminal's (the Windows console: host_model.hpp), and its window reads its cells back.
   MemoryPlayer(int rows, int cols, game::TickSource tick, Host host = Host::cuts,
-               Told told = Told::every_size);
+               Told told = Told::every_size, std::optional<Console> as = std::nullopt);
   ~MemoryPlayer() override;  // a game still waiting is ended by the end of its input
 
   void type(const std::vector<Key>& keys) override;
@@ -63,6 +65,7 @@ class MemoryPlayer final : public Player {
   std::deque<Queued> keys_;
   Host host_;
   Told told_;
+  bool windows_;          // stands for the Windows console
   bool waiting_ = false;  // the game waits for a key and none is queued
   bool ended_ = false;
   bool finished_ = false;  // the game returned: the player said no
