@@ -82,10 +82,6 @@ void take_seed_arguments(int& argc, char** argv) {
 // a loaded machine may run the game's signal handler once for two of them, and the game,
 // not told the narrowest width, draws the line again from a fresh row).
 void add_changes(Session& s, Console console, bool drags) {
-  // The Windows hosts still keep their rows otherwise than the reference's models in places
-  // (where a drag's heights leave the window, what the rewrapping host keeps of a row and
-  // pulls back into a taller window): not yet there.
-  if (console == Console::windows) return;
   std::mt19937 random(s.seed ^ 0x5EEDC0DEu);
   const auto pick = [&](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
@@ -200,14 +196,19 @@ void differ(const Session& session, Player& console) {
                "x" + std::to_string(session.rows));
   reference_tick = session.tick;
   MemoryPlayer reference(session.rows, session.cols, tick, console.host(), console.told_of_drag(),
-                         console.rewrapper());
+                         console.rewrapper(), console.console());
   auto change = session.changes.begin();
+  // The steps so far in the case notation, to replay a failure as a case.
+  std::string played =
+      "window " + std::to_string(session.cols) + "x" + std::to_string(session.rows) + "\n";
   // The console comes to show what the reference shows, or the step fails, saying where.
   const auto agree = [&](const std::string& where) {
     const Screen want = reference.settle([](const Screen&) { return true; });
     const Screen got = console.settle([&](const Screen& s) { return s == want; });
     const Expected e{false, want.rows, want.row, want.col};
-    ASSERT_EQ(got, want) << where << "\n" << side_by_side(e, got) << console.state();
+    ASSERT_EQ(got, want) << where << "\n"
+                         << side_by_side(e, got) << console.state() << "played:\n"
+                         << played;
   };
   const auto at_line = [](std::size_t i, const std::vector<Key>& line) {
     return "line " + std::to_string(i + 1) + ", keys " + notation(line);
@@ -233,9 +234,13 @@ void differ(const Session& session, Player& console) {
       // still to be read when the size changes is taken after it, at once.
       reference.type(keys);
       console.type(keys);
+      if (!keys.empty()) played += "keys " + notation(keys) + "\n";
       console.expect_prompts(static_cast<int>(i) + 1);
       const std::string after = at_line(i, line) + ", after " + notation(keys);
       ASSERT_NO_FATAL_FAILURE(agree(after));
+      played += step.sizes.size() > 1
+                    ? "drag " + step.notation + " " + std::to_string(step.gap_ms) + "ms\n"
+                    : "resize " + step.notation + "\n";
       ASSERT_NO_FATAL_FAILURE(reference.act(step));
       ASSERT_NO_FATAL_FAILURE(console.act(step));
       if (!console.draws_on_resize()) continue;
@@ -244,6 +249,7 @@ void differ(const Session& session, Player& console) {
     const std::vector<Key> keys(line.begin() + static_cast<std::ptrdiff_t>(typed), line.end());
     reference.type(keys);
     console.type(keys);
+    played += "keys " + notation(keys) + "\n";
     // Each line read so far, and the one the game now waits for, came after a prompt.
     console.expect_prompts(static_cast<int>(i) + 2);
     ASSERT_NO_FATAL_FAILURE(agree(at_line(i, line)));

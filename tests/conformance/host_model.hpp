@@ -16,6 +16,7 @@ struct HostRow {
   std::string cells;     // 8-bit, as wide as the window (or as it was, in the history)
   bool wrapped = false;  // the host wrapped the row into the next itself
   std::size_t used = 0;  // cells written from the first, blanks too: what a rewrap keeps
+  std::string left;      // the Windows console host: the cells as it last left them
 };
 
 // Where a rewrap leaves the window and the cursor. keeps_cursor: a cursor past the text of its
@@ -39,6 +40,14 @@ struct HostScreen {
   // window: libvterm then tells a row above it, which is no answer.
   bool cursor_lost = false;
   Rewrapper rewrapper = Rewrapper::keeps_cursor;
+  // The Windows console's hosts, as tests/windows plays them: the cutting one gives up the
+  // rows below the cursor first, whatever they hold; the rewrapping one keeps a buffer of 300
+  // rows (the window's rows, those above it, and below it those a shorter window gave up),
+  // keeps of a row up to its last character (on the cursor's row up to the cursor), joins
+  // again the rows it split only while neither has changed since, and takes rows back from
+  // above into a taller window.
+  bool windows = false;
+  std::vector<HostRow> below;  // the Windows console host's rows below the window
 };
 
 // The window becomes size, the rows as that kind of host leaves them.

@@ -70,7 +70,7 @@ class MemoryPlayer::Window final : public console::Window {
 
   console::Size size() const override { return memory_.size(); }
   void clear() override {
-    if (player_.host_ == Host::rewraps) {
+    if (player_.host_ == Host::rewraps && !player_.windows_) {
       // The rows up to the last one written go into the history, and neither they nor the
       // rows above them are taken back. A window with nothing written keeps its history as
       // it was: a taller window still takes back the rows scrolled off before.
@@ -78,10 +78,11 @@ class MemoryPlayer::Window final : public console::Window {
       std::size_t used = rows.size();
       while (used > 0 && kept_[used - 1].used == 0) --used;
       for (std::size_t r = 0; r < used; ++r)
-        history_.push_back({rows[r], kept_[r].wrapped, kept_[r].used});
+        history_.push_back({rows[r], kept_[r].wrapped, kept_[r].used, {}});
       if (used > 0) pullable_ = 0;
     }
-    kept_.assign(kept_.size(), {});
+    // The Windows console host knows its rows by their place in the buffer, not what moved.
+    if (!player_.windows_) kept_.assign(kept_.size(), {});
     memory_.clear();
   }
   void draw(console::Position p, unsigned char ch) override {
@@ -92,18 +93,39 @@ class MemoryPlayer::Window final : public console::Window {
     memory_.draw(p, ch);
   }
   void scroll_up() override {
-    if (player_.host_ == Host::rewraps) {
-      history_.push_back({memory_.rows().front(), kept_.front().wrapped, kept_.front().used});
+    if (player_.host_ == Host::rewraps && !player_.windows_) {
+      history_.push_back({memory_.rows().front(), kept_.front().wrapped, kept_.front().used, {}});
       ++pullable_;
     }
-    kept_.erase(kept_.begin());
-    kept_.emplace_back();
+    if (!player_.windows_) {
+      kept_.erase(kept_.begin());
+      kept_.emplace_back();
+    }
     memory_.scroll_up();
   }
-  void set_cursor(console::Position p) override { memory_.set_cursor(p); }
+  void set_cursor(console::Position p) override {
+    // The Windows console's window moves the cursor only from where it last put it; of a
+    // change not looked at yet it knows nothing.
+    if (!unseen_) memory_.set_cursor(p);
+  }
   void flush() override { memory_.flush(); }
   bool failed() const override { return failed_; }
   std::optional<console::Resize> take_resize() override { return std::exchange(resize_, {}); }
+  // As the Windows console's window reads its cells back; a NUL is written there as a blank.
+  std::optional<bool> shows(console::Position p, std::string_view text) const override {
+    if (!player_.windows_) return std::nullopt;
+    const console::Size size = memory_.size();
+    if (p.row < 0 || p.row >= size.rows || p.col < 0 || p.col > size.cols ||
+        static_cast<std::size_t>(size.cols - p.col) < text.size()) {
+      return false;
+    }
+    const std::string row = memory_.rows()[static_cast<std::size_t>(p.row)];
+    const auto shown = [](char c) { return c == '\0' ? ' ' : c; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (shown(row[static_cast<std::size_t>(p.col) + i]) != shown(text[i])) return false;
+    }
+    return true;
+  }
   console::Key read_key() override {
     std::unique_lock lock(player_.mutex_);
     for (;;) {
@@ -121,9 +143,21 @@ class MemoryPlayer::Window final : public console::Window {
       player_.keys_.pop_front();
       switch (next.what) {
         case Queued::What::key:
+          // The Windows console's window looks at the console only before a key that means
+          // something: a change is taken there, and the key after it.
+          if (unseen_ && next.key.kind != console::KeyKind::ignored) {
+            resize_ = std::exchange(unseen_, std::nullopt);
+            player_.keys_.push_front(std::move(next));
+            return console::key(console::KeyKind::ignored);
+          }
           return next.key;
         case Queued::What::resize:
           resize(next.sizes);
+          if (player_.windows_) {
+            // Nothing wakes its read: of changes with no such key between, it sees the last.
+            unseen_ = std::exchange(resize_, std::nullopt);
+            break;
+          }
           // The host wakes the read as a key that means nothing, as a terminal's signal does.
           return console::key(console::KeyKind::ignored);
         case Queued::What::resume:
@@ -151,14 +185,17 @@ class MemoryPlayer::Window final : public console::Window {
   struct Kept {
     bool wrapped = false;
     std::size_t used = 0;
+    std::string left;  // the Windows console host: the cells as it last left them
   };
 
   void resize(const std::vector<Size>& sizes) {
     HostScreen s;
     const std::vector<std::string> rows = memory_.rows();
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      s.rows.push_back({rows[r], kept_[r].wrapped, kept_[r].used});
+      s.rows.push_back({rows[r], kept_[r].wrapped, kept_[r].used, kept_[r].left});
     }
+    s.windows = player_.windows_;
+    s.below = std::move(below_);
     s.row = memory_.cursor().row;
     s.col = memory_.cursor().col;
     s.history = std::move(history_);
@@ -187,7 +224,7 @@ class MemoryPlayer::Window final : public console::Window {
     kept_.clear();
     for (HostRow& row : s.rows) {
       cells.push_back(std::move(row.cells));
-      kept_.push_back({row.wrapped, row.used});
+      kept_.push_back({row.wrapped, row.used, std::move(row.left)});
     }
     const bool told = player_.told_ != Told::last_only;
     memory_.resize(std::move(cells), answer, told ? std::optional<int>(narrowest) : std::nullopt);
@@ -200,6 +237,7 @@ class MemoryPlayer::Window final : public console::Window {
     }
     history_ = std::move(s.history);
     pullable_ = s.pullable;
+    below_ = std::move(s.below);
   }
 
   // Another program's text from the cursor: CR, LF, and characters that wrap at the edge.
@@ -237,8 +275,10 @@ class MemoryPlayer::Window final : public console::Window {
   console::MemoryWindow memory_;
   std::vector<Kept> kept_;  // of each row in the window
   std::vector<HostRow> history_;
+  std::vector<HostRow> below_;
   std::size_t pullable_ = 0;
   std::optional<console::Resize> resize_;
+  std::optional<console::Resize> unseen_;  // the Windows console's: not yet looked at
   bool failed_ = false;
 };
 
@@ -280,10 +320,11 @@ class MemoryPlayer::Tap final : public console::Console {
 };
 
 MemoryPlayer::MemoryPlayer(int rows, int cols, game::TickSource tick, Host host, Told told,
-                           Rewrapper rewrapper)
+                           Rewrapper rewrapper, std::optional<Console> as)
     : host_(host),
       told_(told),
       rewrapper_(rewrapper),
+      windows_(as == Console::windows),
       window_(std::make_unique<Window>(*this, console::Size{rows, cols})) {
   game_ = std::thread([this, tick] {
     console::WindowConsole inner(*window_);

@@ -26,8 +26,11 @@ class MemoryPlayer final : public Player {
   // host: what the window does with its rows when it changes size.
   // told: what the game is told of a drag's sizes, as on the console it stands for.
   // rewrapper: where its rewrap leaves the window and the cursor.
+  // as: the console it stands for, where that console's hosts move rows otherwise than a
+  // terminal's (the Windows console: host_model.hpp), and its window reads its cells back.
   MemoryPlayer(int rows, int cols, game::TickSource tick, Host host = Host::cuts,
-               Told told = Told::every_size, Rewrapper rewrapper = Rewrapper::keeps_cursor);
+               Told told = Told::every_size, Rewrapper rewrapper = Rewrapper::keeps_cursor,
+               std::optional<Console> as = std::nullopt);
   ~MemoryPlayer() override;  // a game still waiting is ended by the end of its input
 
   void type(const std::vector<Key>& keys) override;
@@ -66,6 +69,7 @@ class MemoryPlayer final : public Player {
   Host host_;
   Told told_;
   Rewrapper rewrapper_;
+  bool windows_;          // stands for the Windows console
   bool waiting_ = false;  // the game waits for a key and none is queued
   bool ended_ = false;
   bool finished_ = false;  // the game returned: the player said no

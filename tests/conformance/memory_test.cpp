@@ -38,6 +38,261 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnMemory, testing::ValuesIn(cases_for(Console::m
 INSTANTIATE_TEST_SUITE_P(Cases, OnRewrappingMemory,
                          testing::ValuesIn(cases_for(Console::memory, Host::rewraps)), ByName());
 
+// The in-memory window as the Windows console's hosts, the differential's reference there
+// (host_model.hpp): each case here shows one way they move rows otherwise than a terminal's,
+// or how that console's game sees a change.
+struct WindowsCase {
+  Host host;
+  const char* text;
+  friend void PrintTo(const WindowsCase& c, std::ostream* os) { *os << parse_one(c.text).name; }
+};
+
+class OnMemoryAsTheWindowsConsole : public testing::TestWithParam<WindowsCase> {};
+
+TEST_P(OnMemoryAsTheWindowsConsole, Plays) {
+  const Case c = parse_one(GetParam().text);
+  MemoryPlayer player(c.rows, c.cols, tick_1061, GetParam().host, Told::last_only,
+                      Rewrapper::keeps_cursor, Console::windows);
+  play(c, player);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, OnMemoryAsTheWindowsConsole,
+    testing::Values(
+        // A change followed by keys that mean nothing (F10) is not looked at: the host's cut rows
+        // and its cursor stay; the next key that means something draws the line again.
+        WindowsCase{Host::cuts,
+                    "case SeesAChangeAtAKeyThatMeansSomething\n"
+                    "window 30x6\n"
+                    "keys a<Enter>1234567891\n"
+                    "screen\n"
+                    "Game 1 - 10                   |\n"
+                    "                              |\n"
+                    "Enter A Guess: 1234567891     |\n"
+                    "                              |\n"
+                    "                              |\n"
+                    "                              |\n"
+                    "cursor 2 25\n"
+                    "resize 20x6\n"
+                    "keys <F10>\n"
+                    "screen\n"
+                    "Game 1 - 10         |\n"
+                    "                    |\n"
+                    "Enter A Guess: 12345|\n"
+                    "                    |\n"
+                    "                    |\n"
+                    "                    |\n"
+                    "cursor 2 19\n"
+                    "keys <End>\n"
+                    "screen\n"
+                    "Game 1 - 10         |\n"
+                    "                    |\n"
+                    "Enter A Guess: 12345|\n"
+                    "Enter A Guess: 12345|\n"
+                    "67891               |\n"
+                    "                    |\n"
+                    "cursor 4 5\n"},
+        // A shorter cutting host gives up the rows below the cursor first, whatever they hold: the
+        // line's second row, below the prompt's after Home.
+        WindowsCase{Host::cuts,
+                    "case CutsTheRowsBelowTheCursorFirst\n"
+                    "window 20x6\n"
+                    "keys a<Enter>123456789012<Home>\n"
+                    "screen\n"
+                    "Game 1 - 10         |\n"
+                    "                    |\n"
+                    "Enter A Guess: 12345|\n"
+                    "6789012             |\n"
+                    "                    |\n"
+                    "                    |\n"
+                    "cursor 2 15\n"
+                    "resize 20x3\n"
+                    "keys <End>\n"
+                    "screen\n"
+                    "Enter A Guess: 12345|\n"
+                    "Enter A Guess: 12345|\n"
+                    "6789012             |\n"
+                    "cursor 2 7\n"},
+        // The window reads its cells back: a cursor on another row in the line's column, where the
+        // prompt's row was cut by a narrower width passed through, draws the line from a fresh row.
+        WindowsCase{Host::cuts,
+                    "case ReadsItsCellsBack\n"
+                    "window 15x5\n"
+                    "keys a<Enter>\n"
+                    "screen\n"
+                    "Game 1 - 10    |\n"
+                    "               |\n"
+                    "Enter A Guess: |\n"
+                    "               |\n"
+                    "               |\n"
+                    "cursor 3 0\n"
+                    "keys 6<Ctrl+[>57Yx<Ctrl+X><Alt+x>0Ac !3<Tab>,<Ctrl+O>9\n"
+                    "screen\n"
+                    "Game 1 - 10    |\n"
+                    "               |\n"
+                    "Enter A Guess: |\n"
+                    "57Yx↑0Ac !3○,☼9|\n"
+                    "               |\n"
+                    "cursor 4 0\n"
+                    "drag 32x4 12x20 62x11 30ms\n"
+                    "keys 9\n"
+                    "screen\n"
+                    "                                                              |\n"
+                    "Enter A Gues                                                  |\n"
+                    "57Yx↑0Ac !3○                                                  |\n"
+                    "57Yx↑0Ac !3○,☼99                                              |\n"
+                    "                                                              |\n"
+                    "                                                              |\n"
+                    "                                                              |\n"
+                    "                                                              |\n"
+                    "                                                              |\n"
+                    "                                                              |\n"
+                    "                                                              |\n"
+                    "cursor 3 16\n"},
+        // The game's scrolled rows go nowhere: a taller rewrapping host has no rows above to take
+        // back.
+        WindowsCase{Host::rewraps,
+                    "case ScrollsNothingIntoTheHistory\n"
+                    "window 17x3\n"
+                    "keys A<Enter>43c3\n"
+                    "screen\n"
+                    "                 |\n"
+                    "Enter A Guess: 43|\n"
+                    "c3               |\n"
+                    "cursor 2 2\n"
+                    "resize 56x6\n"
+                    "keys +<Enter>\n"
+                    "screen\n"
+                    "                                                        |\n"
+                    "Enter A Guess: 43c3+                                    |\n"
+                    "Incorrect Input - Please Try Again                      |\n"
+                    "                                                        |\n"
+                    "Enter A Guess:                                          |\n"
+                    "                                                        |\n"
+                    "cursor 4 15\n"},
+        // What the rewrapping host keeps of a row: up to its last character, on the cursor's row up
+        // to the cursor; not the blanks the game wrote after Backspace.
+        WindowsCase{Host::rewraps,
+                    "case RewrapKeepsARowUpToItsLastCharacter\n"
+                    "window 20x5\n"
+                    "keys a<Enter>123<Backspace><Backspace>\n"
+                    "screen\n"
+                    "Game 1 - 10         |\n"
+                    "                    |\n"
+                    "Enter A Guess: 1    |\n"
+                    "                    |\n"
+                    "                    |\n"
+                    "cursor 2 16\n"
+                    "resize 16x5\n"
+                    "keys 2\n"
+                    "screen\n"
+                    "Game 1 - 10     |\n"
+                    "                |\n"
+                    "Enter A Guess: 1|\n"
+                    "Enter A Guess: 1|\n"
+                    "2               |\n"
+                    "cursor 4 1\n"},
+        // The rewrapping host joins again a row it split to the next only while neither has changed
+        // since: here the game's scroll moved other text into both.
+        WindowsCase{Host::rewraps,
+                    "case JoinsAgainOnlyTheRowsItSplitWhileUnchanged\n"
+                    "window 30x4\n"
+                    "keys a<Enter>1234567890123\n"
+                    "screen\n"
+                    "Game 1 - 10                   |\n"
+                    "                              |\n"
+                    "Enter A Guess: 1234567890123  |\n"
+                    "                              |\n"
+                    "cursor 2 28\n"
+                    "resize 20x4\n"
+                    "keys 4\n"
+                    "screen\n"
+                    "Enter A Guess: 12345|\n"
+                    "67890123            |\n"
+                    "Enter A Guess: 12345|\n"
+                    "678901234           |\n"
+                    "cursor 3 9\n"
+                    "resize 30x4\n"
+                    "keys <End>\n"
+                    "screen\n"
+                    "Enter A Guess: 12345          |\n"
+                    "67890123                      |\n"
+                    "Enter A Guess: 12345678901234 |\n"
+                    "                              |\n"
+                    "cursor 2 29\n"},
+        // A window made taller than the buffer it had: its new rows are blank rows of the buffer,
+        // and the window ends where the last of them ends after the rewrap, the cursor inside it.
+        WindowsCase{Host::rewraps,
+                    "case TallerThanItsBufferThenNarrower\n"
+                    "window 20x4\n"
+                    "keys a<Enter>123\n"
+                    "screen\n"
+                    "Game 1 - 10         |\n"
+                    "                    |\n"
+                    "Enter A Guess: 123  |\n"
+                    "                    |\n"
+                    "cursor 2 18\n"
+                    "resize 5x8\n"
+                    "keys 4\n"
+                    "screen\n"
+                    " A Gu|\n"
+                    "ess: |\n"
+                    "123  |\n"
+                    "Enter|\n"
+                    " A Gu|\n"
+                    "ess: |\n"
+                    "1234 |\n"
+                    "     |\n"
+                    "cursor 6 4\n"},
+        // Rewrapped past the buffer's 300 rows (each a row of one column), the host loses the
+        // oldest rows, not those at the cursor.
+        WindowsCase{
+            Host::rewraps,
+            "case AnOverfullBufferLosesItsOldestRows\n"
+            "window 80x12\n"
+            "keys c<Enter><100*1><Enter><100*1><Enter><100*2>\n"
+            "screen\n"
+            "Game 1 - 1000                                                                   |\n"
+            "                                                                                |\n"
+            "Enter A Guess: 11111111111111111111111111111111111111111111111111111111111111111|\n"
+            "11111111111111111111111111111111111                                             |\n"
+            "Incorrect Input - Please Try Again                                              |\n"
+            "                                                                                |\n"
+            "Enter A Guess: 11111111111111111111111111111111111111111111111111111111111111111|\n"
+            "11111111111111111111111111111111111                                             |\n"
+            "Incorrect Input - Please Try Again                                              |\n"
+            "                                                                                |\n"
+            "Enter A Guess: 22222222222222222222222222222222222222222222222222222222222222222|\n"
+            "22222222222222222222222222222222222                                             |\n"
+            "cursor 11 35\n"
+            "resize 1x4\n"
+            "keys 3\n"
+            "screen\n"
+            "2|\n"
+            "2|\n"
+            "3|\n"
+            " |\n"
+            "cursor 3 0\n"
+            "resize 80x12\n"
+            "keys <End>\n"
+            "screen\n"
+            "Incorrect Input - Please Try Again                                              |\n"
+            "                                                                                |\n"
+            "Enter A Guess: 11111111111111111111111111111111111111111111111111111111111111111|\n"
+            "11111111111111111111111111111111111                                             |\n"
+            "Incorrect Input - Please Try Again                                              |\n"
+            "                                                                                |\n"
+            "Enter A Guess: 22222222222222222222222222222222222222222222222222222222222222222|\n"
+            "222222222222222222222222222222222                                               |\n"
+            "3                                                                               |\n"
+            "Enter A Guess: 22222222222222222222222222222222222222222222222222222222222222222|\n"
+            "222222222222222222222222222222222223                                            |\n"
+            "                                                                                |\n"
+            "cursor 10 36\n"}),
+    [](const testing::TestParamInfo<WindowsCase>& info) {
+      return parse_one(info.param.text).name;
+    });
+
 struct Notation {
   const char* name;
   const char* text;
@@ -189,7 +444,7 @@ TEST(ResizeSteps, SizesAndScreensByKindOfHost) {
 HostRow row(std::string_view text, int width, bool wrapped = false) {
   std::string cells(text);
   cells.resize(static_cast<std::size_t>(width), ' ');
-  return {cells, wrapped, text.size()};
+  return {cells, wrapped, text.size(), {}};
 }
 
 // Window 10x3: X and Y moved into the history by a clear, then fifteen a's (wrapped by the

@@ -145,7 +145,7 @@ class RewrappingHost {
  public:
   testing::AssertionResult resize(driver::Console& console, int window_rows, int cols) {
     constexpr int buffer_rows = 300;
-    const std::vector<std::wstring> old = buffer_cells(console.output());
+    std::vector<std::wstring> old = buffer_cells(console.output());
     const CONSOLE_SCREEN_BUFFER_INFO info = console.info();
     const int old_cols = info.dwSize.X;
     const int cursor_row = info.dwCursorPosition.Y;
@@ -154,6 +154,12 @@ class RewrappingHost {
     while (bottom - top + 1 > window_rows && bottom > cursor_row) --bottom;
     top = std::min(std::max(0, bottom - window_rows + 1), cursor_row);
     bottom = top + window_rows - 1;
+    // A window taller than the buffer was: its rows below the old ones are blank rows of the
+    // buffer too, so that its last row is one a rewrap can place.
+    if (bottom >= static_cast<int>(old.size())) {
+      old.resize(static_cast<std::size_t>(bottom) + 1,
+                 std::wstring(static_cast<std::size_t>(old_cols), L' '));
+    }
     std::vector<std::wstring> rows = old;
     std::vector<bool> continued = continued_;
     driver::Cursor cursor{cursor_row, info.dwCursorPosition.X};
@@ -193,6 +199,14 @@ class RewrappingHost {
         if (first <= window_bottom && window_bottom <= r)
           bottom = static_cast<int>(rows.size()) - 1;
         ++r;
+      }
+      // Past the buffer's height the rows below the window go, and the oldest ones only as
+      // far as the window's own rows need.
+      if (const int over = std::max(bottom, cursor.row) + 1 - buffer_rows; over > 0) {
+        rows.erase(rows.begin(), rows.begin() + over);
+        continued.erase(continued.begin(), continued.begin() + over);
+        cursor.row -= over;
+        bottom -= over;
       }
       rows.resize(std::min<std::size_t>(rows.size(), buffer_rows));
       continued.resize(rows.size());
