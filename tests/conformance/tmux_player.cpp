@@ -54,6 +54,7 @@ TmuxPlayer::TmuxPlayer(const TmuxPrograms& programs, int rows, int cols, bool un
 }
 
 void TmuxPlayer::type(const std::vector<Key>& keys) {
+  if (!keys.empty() && !before_keys_) before_keys_ = now();
   std::string bytes;
   bool paused = false;
   for (const Key& k : keys) {
@@ -86,14 +87,26 @@ Screen TmuxPlayer::now() const {
 Screen TmuxPlayer::settle(const std::function<bool(const Screen&)>& done) {
   // The look that satisfied done: another would cost as much again.
   std::optional<Screen> seen;
-  if (tmux_.wait_until([&] {
-        if (prompts_in(printed(tmux_.output())) < prompts_) return false;
-        seen = now();
-        return done(*seen);
-      })) {
-    return *seen;
+  const auto settled = [&] {
+    return tmux_.wait_until([&] {
+      if (prompts_in(printed(tmux_.output())) < prompts_) return false;
+      seen = now();
+      return done(*seen);
+    });
+  };
+  bool ok = settled();
+  // As on the terminal: keys that come back to the screen they found match it before the
+  // game has taken them, so its answer is waited for until it has been quiet a while.
+  if (ok && before_keys_ && done(*before_keys_)) {
+    for (std::size_t before = 0; before != tmux_.output().size();) {
+      before = tmux_.output().size();
+      e2e::TmuxSession::idle_until(std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(60));
+    }
+    ok = settled();
   }
-  return now();
+  before_keys_.reset();
+  return ok ? *seen : now();
 }
 
 pid_t TmuxPlayer::game_pid() const {
@@ -101,6 +114,7 @@ pid_t TmuxPlayer::game_pid() const {
 }
 
 void TmuxPlayer::act(const Step& step) {
+  before_keys_.reset();
   const std::size_t mark = tmux_.output().size();
   switch (step.kind) {
     case Step::Kind::resize: {

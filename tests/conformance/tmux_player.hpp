@@ -40,6 +40,7 @@ class TmuxPlayer final : public Player {
   bool under_shell_;
   bool after_lone_esc_ = false;
   int prompts_ = 0;
+  std::optional<Screen> before_keys_;  // the screen the step's keys found
 };
 
 }  // namespace conformance
