@@ -437,6 +437,10 @@ class CheckedWindow final : public console::Window {
     int narrowest = memory_.size().cols;
     int fewest = memory_.size().rows;
     bool blanked = false;
+    // Rows a taller window brings back are shown as unknown cells. They are the line's own
+    // rows where the line began above the window, or rows went off the top on the way: then
+    // nothing is known of the cells after the line any more.
+    bool line_went_up = line_ && !(line_->start && *line_->start >= 0);
     for (bool more = true; more;) {
       const std::uint8_t rows = input_.next();
       const std::uint8_t cols_low = input_.next();
@@ -458,7 +462,13 @@ class CheckedWindow final : public console::Window {
       }
       if (!cuts) cuts = how % 4 == 1;
       now = *cuts ? cut(now, size.cols) : rewrap(now, size.cols);
+      const int had_rows = static_cast<int>(now.rows.size());
+      const int cursor_row = now.cursor.row;
       fit(now, size.rows, (how & 4) != 0, (how & 8) != 0);
+      if (now.cursor.row < cursor_row) line_went_up = true;
+      if (line_ && line_went_up && had_rows < size.rows && (how & 8) != 0) {
+        line_->blank_after = false;
+      }
     }
     memory_.resize(now.rows, now.cursor);
     memory_.read_key();
