@@ -35,6 +35,31 @@ bool is_lone_esc(Key key) {
   return key.name == KeyName::escape || (key.name == KeyName::ctrl && key.ch == '[');
 }
 
+void send_as_xterm(const std::vector<Key>& keys,
+                   const std::function<void(const std::string& bytes, bool wait)>& send) {
+  std::string bytes;
+  bool after_lone_esc = false;
+  bool paused = false;
+  for (const Key& k : keys) {
+    if (after_lone_esc) {
+      send(bytes, true);
+      bytes.clear();
+      paused = true;
+    }
+    bytes += xterm_bytes(k);
+    after_lone_esc = is_lone_esc(k);
+  }
+  send(bytes, paused || after_lone_esc);
+}
+
+void until_quiet(const std::function<std::size_t()>& output_size,
+                 const std::function<void(std::chrono::milliseconds)>& pause) {
+  for (std::size_t before = 0; before != output_size();) {
+    before = output_size();
+    pause(std::chrono::milliseconds(60));
+  }
+}
+
 std::string xterm_bytes(Key key) {
   switch (key.name) {
     case KeyName::character:
@@ -127,26 +152,10 @@ void PtyPlayer::count_redrawn_prompts() {
 void PtyPlayer::type(const std::vector<Key>& keys) {
   count_redrawn_prompts();
   if (!keys.empty() && !before_keys_) before_keys_ = now();
-  std::string bytes;
-  bool paused = false;
-  for (const Key& k : keys) {
-    if (after_lone_esc_) {
-      pty_.send(bytes);
-      bytes.clear();
-      pty_.pump_until_taken(e2e::PtySession::lone_esc_pause);
-      paused = true;
-    }
-    bytes += xterm_bytes(k);
-    after_lone_esc_ = is_lone_esc(k);
-  }
-  pty_.send(bytes);
-  // The keys after a pause may come to show what the screen showed before them, and a check
-  // would pass before the game took them: they get the same time. A lone Esc last is waited
-  // out here, before a resize as before a key.
-  if (paused || after_lone_esc_) {
-    pty_.pump_until_taken(e2e::PtySession::lone_esc_pause);
-    after_lone_esc_ = false;
-  }
+  send_as_xterm(keys, [&](const std::string& bytes, bool wait) {
+    pty_.send(bytes);
+    if (wait) pty_.pump_until_taken(e2e::PtySession::lone_esc_pause);
+  });
 }
 
 Screen PtyPlayer::now() const {
@@ -164,10 +173,8 @@ Screen PtyPlayer::settle(const std::function<bool(const Screen&)>& done) {
   // the game has taken them: then the game's answer is waited for until it has been quiet a
   // while, so that the next step comes after it, as a user's would.
   if (before_keys_ && done(*before_keys_)) {
-    for (std::size_t before = 0; before != pty_.output().size();) {
-      before = pty_.output().size();
-      pty_.pump_for(std::chrono::milliseconds(60));
-    }
+    until_quiet([&] { return pty_.output().size(); },
+                [&](std::chrono::milliseconds d) { pty_.pump_for(d); });
     settled();
   }
   before_keys_.reset();
@@ -220,10 +227,8 @@ void PtyPlayer::act(const Step& step) {
     // question its waits have a limit, until it has taken the answer), or, where that cannot
     // be told, until it has been quiet for a while.
     if (pty_.wait_until_idle()) return;
-    for (std::size_t before = 0; before != pty_.output().size();) {
-      before = pty_.output().size();
-      pty_.pump_for(std::chrono::milliseconds(60));
-    }
+    until_quiet([&] { return pty_.output().size(); },
+                [&](std::chrono::milliseconds d) { pty_.pump_for(d); });
     return;
   }
   {

@@ -55,25 +55,13 @@ TmuxPlayer::TmuxPlayer(const TmuxPrograms& programs, int rows, int cols, bool un
 
 void TmuxPlayer::type(const std::vector<Key>& keys) {
   if (!keys.empty() && !before_keys_) before_keys_ = now();
-  std::string bytes;
-  bool paused = false;
-  for (const Key& k : keys) {
-    if (after_lone_esc_) {
+  send_as_xterm(keys, [&](const std::string& bytes, bool wait) {
+    if (wait) {
       tmux_.send_until_taken(game_pid(), bytes, e2e::PtySession::lone_esc_pause);
-      bytes.clear();
-      paused = true;
+    } else {
+      tmux_.send(bytes);
     }
-    bytes += xterm_bytes(k);
-    after_lone_esc_ = is_lone_esc(k);
-  }
-  // As on the terminal: keys after a pause may bring back the screen they found, and a lone
-  // Esc last must be taken before a resize as before a key.
-  if (paused || after_lone_esc_) {
-    tmux_.send_until_taken(game_pid(), bytes, e2e::PtySession::lone_esc_pause);
-    after_lone_esc_ = false;
-  } else {
-    tmux_.send(bytes);
-  }
+  });
 }
 
 Screen TmuxPlayer::now() const {
@@ -98,11 +86,10 @@ Screen TmuxPlayer::settle(const std::function<bool(const Screen&)>& done) {
   // As on the terminal: keys that come back to the screen they found match it before the
   // game has taken them, so its answer is waited for until it has been quiet a while.
   if (ok && before_keys_ && done(*before_keys_)) {
-    for (std::size_t before = 0; before != tmux_.output().size();) {
-      before = tmux_.output().size();
-      e2e::TmuxSession::idle_until(std::chrono::steady_clock::now() +
-                                   std::chrono::milliseconds(60));
-    }
+    until_quiet([&] { return tmux_.output().size(); },
+                [](std::chrono::milliseconds d) {
+                  e2e::TmuxSession::idle_until(std::chrono::steady_clock::now() + d);
+                });
     ok = settled();
   }
   before_keys_.reset();

@@ -38,7 +38,6 @@ class TmuxPlayer final : public Player {
 
   e2e::TmuxSession tmux_;
   bool under_shell_;
-  bool after_lone_esc_ = false;
   int prompts_ = 0;
   std::optional<Screen> before_keys_;  // the screen the step's keys found
 };
